@@ -1,0 +1,211 @@
+#include "engine/VellotriaAudioProcessor.h"
+
+#include <limits>
+#include <new>
+
+namespace
+{
+    constexpr double maxSampleLengthSeconds = 10.0;
+    constexpr int rootNote = 60;
+}
+
+VellotriaAudioProcessor::VellotriaAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameters())
+{
+    formatManager.registerBasicFormats();
+    apvts.state.addListener (this);
+
+    for (int i = 0; i < numVoices; ++i)
+        sampler.addVoice (new juce::SamplerVoice());
+}
+
+VellotriaAudioProcessor::~VellotriaAudioProcessor()
+{
+    formatReader.reset();
+    apvts.state.removeListener (this);
+}
+
+const juce::String VellotriaAudioProcessor::getName() const
+{
+    return "Velloria";
+}
+
+void VellotriaAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    sampler.setCurrentPlaybackSampleRate (sampleRate);
+    updateADSR();
+}
+
+void VellotriaAudioProcessor::releaseResources()
+{
+}
+
+void VellotriaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (shouldUpdate)
+        updateADSR();
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Read the raw bytes: building a juce::MidiMessage could allocate for long system messages.
+    for (const auto metadata : midiMessages)
+    {
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto kind = metadata.data[0] & 0xf0;
+        const auto velocity = metadata.data[2];
+
+        if (kind == 0x90 && velocity != 0)
+            isNotePlayed = true;
+        else if (kind == 0x80 || kind == 0x90)
+            isNotePlayed = false;
+    }
+
+    if (isNotePlayed)
+        sampleCount += numSamples;
+    else
+        sampleCount = 0;
+
+    sampler.renderNextBlock (buffer, midiMessages, 0, numSamples);
+}
+
+double VellotriaAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VellotriaAudioProcessor::acceptsMidi() const { return true; }
+bool VellotriaAudioProcessor::producesMidi() const { return false; }
+bool VellotriaAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* VellotriaAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool VellotriaAudioProcessor::hasEditor() const { return true; }
+
+int VellotriaAudioProcessor::getNumPrograms() { return 1; }
+int VellotriaAudioProcessor::getCurrentProgram() { return 0; }
+void VellotriaAudioProcessor::setCurrentProgram (int) {}
+const juce::String VellotriaAudioProcessor::getProgramName (int) { return {}; }
+void VellotriaAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // The parameter tree is the whole state: an empty block would make the host's "Save current
+    // state..." delete the chosen file.
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    shouldUpdate = true;
+}
+
+bool VellotriaAudioProcessor::isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void VellotriaAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    shouldUpdate = true;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout VellotriaAudioProcessor::createParameters()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> ("ATTACK", "Attack", 0.0f, 1.0f, 0.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> ("DECAY", "Decay", 0.0f, 3.0f, 2.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> ("SUSTAIN", "Sustain", 0.0f, 1.0f, 1.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> ("RELEASE", "Release", 0.0f, 5.0f, 0.0f));
+
+    return { parameters.begin(), parameters.end() };
+}
+
+void VellotriaAudioProcessor::updateADSR()
+{
+    // Cleared before the reads, so a change that lands meanwhile is applied at the next block.
+    shouldUpdate = false;
+
+    const juce::ScopedLock lock (sampler.getLock());
+
+    adsrParams.attack = apvts.getRawParameterValue ("ATTACK")->load();
+    adsrParams.decay = apvts.getRawParameterValue ("DECAY")->load();
+    adsrParams.sustain = apvts.getRawParameterValue ("SUSTAIN")->load();
+    adsrParams.release = apvts.getRawParameterValue ("RELEASE")->load();
+
+    for (int i = 0; i < sampler.getNumSounds(); ++i)
+        if (auto* sound = dynamic_cast<juce::SamplerSound*> (sampler.getSound (i).get()))
+            sound->setEnvelopeParameters (adsrParams);
+}
+
+bool VellotriaAudioProcessor::loadFile (const juce::String& path)
+{
+    const juce::File file (path);
+
+    if (! file.existsAsFile())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr
+        || reader->lengthInSamples <= 0
+        || reader->lengthInSamples > std::numeric_limits<int>::max()
+        || reader->sampleRate <= 0.0
+        || reader->numChannels == 0)
+        return false;
+
+    const auto numSamples = (int) reader->lengthInSamples;
+    juce::SamplerSound::Ptr sound;
+
+    try
+    {
+        juce::BigInteger allNotes;
+        allNotes.setRange (0, 128, true);
+
+        sound = new juce::SamplerSound ("Sample", *reader, allNotes, rootNote, 0.0, 0.0, maxSampleLengthSeconds);
+
+        // A new length needs new storage; an equal length reuses waveForm's buffer in place.
+        if (waveForm.getNumChannels() != 1 || waveForm.getNumSamples() != numSamples)
+        {
+            juce::AudioBuffer<float> resized (1, numSamples);
+            waveForm = std::move (resized);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    reader->read (&waveForm, 0, numSamples, 0, true, false);
+
+    {
+        // Swap the sounds in one step so a block sees the old sound or the new one, never none.
+        const juce::ScopedLock lock (sampler.getLock());
+
+        for (int i = 0; i < sampler.getNumSounds(); ++i)
+            retiredSounds.retire (sampler.getSound (i));
+
+        sampler.clearSounds();
+        sampler.addSound (sound);
+    }
+
+    formatReader = std::move (reader);
+    updateADSR();
+    retiredSounds.releaseUnused();
+    return true;
+}

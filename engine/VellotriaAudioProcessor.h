@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "engine/SamplerSynthesiser.h"
+#include "engine/SoundReleasePool.h"
+
+#include <atomic>
+#include <memory>
+
+// The instrument: one sample over all 128 notes, ten voices, an ADSR envelope from four parameters.
+//
+// Threads: the host's audio thread runs processBlock (and updateADSR from it); the message thread
+// runs construction, loadFile, the parameter listener and everything the editor reads.
+class VellotriaAudioProcessor : public juce::AudioProcessor,
+                                public juce::ValueTree::Listener
+{
+public:
+    VellotriaAudioProcessor();
+    ~VellotriaAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
+
+    // Copies the envelope parameters into adsrParams and every sampler sound. Safe from the audio
+    // thread and the message thread: both the walk and the writes happen under the synthesiser's
+    // lock, which rendering already takes every block.
+    void updateADSR();
+
+    // Message thread. Makes the file at path the instrument's only sound and its first channel the
+    // waveForm. A file that cannot be read whole is refused: the previous sound, waveForm and reader
+    // stay exactly as they were and the result is false.
+    bool loadFile (const juce::String& path);
+
+    const juce::ADSR::Parameters& getADSRParams() const noexcept { return adsrParams; }
+    SamplerSynthesiser& getSampler() noexcept { return sampler; }
+
+private:
+    SamplerSynthesiser sampler;
+    const int numVoices { 10 };
+
+public:
+    // The loaded file's whole first channel; written by loadFile and read by the waveform view,
+    // both on the message thread.
+    juce::AudioBuffer<float> waveForm;
+
+private:
+    juce::AudioFormatManager formatManager;
+    std::unique_ptr<juce::AudioFormatReader> formatReader;
+    juce::ADSR::Parameters adsrParams;
+
+    // Sounds replaced by a load while a voice may still hold them; released on the message thread.
+    SoundReleasePool retiredSounds;
+
+public:
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<bool> shouldUpdate { false };
+    std::atomic<bool> isNotePlayed { false };
+    // Output samples counted while a note is held: the waveform view's play position.
+    std::atomic<int> sampleCount { 0 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellotriaAudioProcessor)
+};
