@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+// Audio fixtures the tests make themselves: sine tones in memory and on disk, in every format the
+// instrument reads.
+namespace AudioTestFiles
+{
+    // One channel per entry of channelFrequencies, each a sine of that frequency starting at phase 0.
+    juce::AudioBuffer<float> makeSines (const std::vector<double>& channelFrequencies,
+                                        int numSamples, double sampleRate, float amplitude);
+
+    // Writes audio to file in the format its extension names: ".wav", ".aif"/".aiff" and ".flac"
+    // at 16 bits, ".ogg" as Ogg-Vorbis, ".mp3" through the lame encoder. Replaces an existing file.
+    // Returns false (and says why on stderr) when the file cannot be made.
+    bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+}

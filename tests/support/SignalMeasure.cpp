@@ -1,0 +1,65 @@
+#include "support/SignalMeasure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SignalMeasure
+{
+    double frequency (const float* samples, int numSamples, double sampleRate)
+    {
+        double firstCrossing = -1.0, lastCrossing = -1.0;
+        int numCrossings = 0;
+
+        for (int i = 1; i < numSamples; ++i)
+        {
+            const auto before = samples[i - 1], after = samples[i];
+
+            if (before < 0.0f && after >= 0.0f)
+            {
+                const auto position = (i - 1) + (double) (-before / (after - before));
+
+                if (numCrossings == 0)
+                    firstCrossing = position;
+
+                lastCrossing = position;
+                ++numCrossings;
+            }
+        }
+
+        if (numCrossings < 2)
+            return 0.0;
+
+        return (numCrossings - 1) * sampleRate / (lastCrossing - firstCrossing);
+    }
+
+    float rms (const float* samples, int numSamples)
+    {
+        if (numSamples <= 0)
+            return 0.0f;
+
+        double sum = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum += (double) samples[i] * samples[i];
+
+        return (float) std::sqrt (sum / numSamples);
+    }
+
+    std::vector<float> peakEnvelope (const float* samples, int numSamples, int windowSize)
+    {
+        std::vector<float> envelope;
+
+        for (int start = 0; start < numSamples; start += windowSize)
+        {
+            const auto end = std::min (numSamples, start + windowSize);
+            float peak = 0.0f;
+
+            for (int i = start; i < end; ++i)
+                peak = std::max (peak, std::abs (samples[i]));
+
+            envelope.push_back (peak);
+        }
+
+        return envelope;
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+// Measurements on rendered or decoded audio.
+namespace SignalMeasure
+{
+    // The frequency of a periodic signal from its rising zero crossings (placed between samples by
+    // linear interpolation). 0 when fewer than two crossings are found.
+    double frequency (const float* samples, int numSamples, double sampleRate);
+
+    float rms (const float* samples, int numSamples);
+
+    // The largest magnitude in each consecutive window of windowSize samples (a last, shorter
+    // window included): a tone's amplitude envelope when the window spans a whole period.
+    std::vector<float> peakEnvelope (const float* samples, int numSamples, int windowSize);
+}
