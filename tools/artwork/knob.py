@@ -159,17 +159,14 @@ def _ridges(ctx, finish, angle):
 
 
 def _pointer(ctx, finish, angle):
+    """An engraved line whose edges catch the light: a narrow line over a slightly wider one."""
     inner, outer = 14.0, TOP_RADIUS - 7
     ctx.set_line_cap(cairo.LINE_CAP_ROUND)
-    # An engraved line: its edge catches the light on one side.
-    dx, dy = 1.2 * math.cos(math.radians(angle)), 1.2 * math.sin(math.radians(angle))
-    for colour, width, shift in ((finish.pointer_edge, 7.0, (dx, dy)), (finish.pointer, 6.0, (0, 0))):
+    for colour, width in ((finish.pointer_edge, 8.0), (finish.pointer, 6.0)):
         ctx.set_line_width(width)
         ctx.set_source_rgba(*colour)
-        x0, y0 = point_on_dial(*CENTRE, inner, angle)
-        x1, y1 = point_on_dial(*CENTRE, outer, angle)
-        ctx.move_to(x0 + shift[0], y0 + shift[1])
-        ctx.line_to(x1 + shift[0], y1 + shift[1])
+        ctx.move_to(*point_on_dial(*CENTRE, inner, angle))
+        ctx.line_to(*point_on_dial(*CENTRE, outer, angle))
         ctx.stroke()
 
 

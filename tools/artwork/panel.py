@@ -213,7 +213,7 @@ def _knob_well(ctx, scheme, cx):
     ctx.set_source(rim)
     ctx.fill()
     hole = cairo.RadialGradient(cx, cy + 8, 4, cx, cy, WELL_RADIUS)
-    hole.add_color_stop_rgb(0, 0.07, 0.07, 0.09)
+    hole.add_color_stop_rgb(0, 0.05, 0.05, 0.06)
     hole.add_color_stop_rgb(0.8, 0.02, 0.02, 0.03)
     hole.add_color_stop_rgb(1, 0, 0, 0)
     ctx.arc(cx, cy, WELL_RADIUS, 0, 2 * math.pi)
