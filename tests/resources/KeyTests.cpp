@@ -59,7 +59,7 @@ TEST (Keys, ExtentColourAndEdges)
             probes.push_back (around ("lit blue top face", 126, top + 47, 138, 166, 232, 10));
         else
             probes.push_back (around ("grey top face", 126, top + 43, 135, 138, 150, 10));
-        expectProbes (juce::ImageCache::getFromMemory (key.data, key.size), probes);
+        expectProbes (decode (key.data, key.size), probes);
     }
 }
 
