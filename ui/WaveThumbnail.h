@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "engine/VellotriaAudioProcessor.h"
+
+#include <vector>
+
+// Shows the loaded sample's first channel, the play position and the file's name, or a prompt
+// while nothing is loaded; takes audio files dropped from the desktop and hands them to the
+// processor.
+//
+// Message thread only: the drag-and-drop callbacks, paint and the loadFile calls all run there,
+// which is what lets paint read the processor's waveForm in place.
+class WaveThumbnail : public juce::Component,
+                      public juce::FileDragAndDropTarget
+{
+public:
+    explicit WaveThumbnail (VellotriaAudioProcessor& processor);
+    ~WaveThumbnail() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Accepts the list when any one path has an extension the processor's formats read.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+
+    // Hands every path to loadFile in order; the name shown is that of the last file it took.
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    const juce::String& getFileName() const noexcept { return fileName; }
+
+private:
+    void forgetRefusedDrag (const juce::StringArray& files);
+
+    juce::String fileName;
+    std::vector<float> audioPoints;
+    VellotriaAudioProcessor& audioProcessor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)
+};
