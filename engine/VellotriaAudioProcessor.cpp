@@ -1,5 +1,7 @@
 #include "engine/VellotriaAudioProcessor.h"
 
+#include "ui/VelloriaAudioProcessorEditor.h"
+
 #include <limits>
 #include <new>
 
@@ -83,7 +85,7 @@ bool VellotriaAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* VellotriaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelloriaAudioProcessorEditor (*this);
 }
 
 bool VellotriaAudioProcessor::hasEditor() const { return true; }

@@ -1,0 +1,146 @@
+#include "ui/VelloriaAudioProcessorEditor.h"
+
+#include "ui/InterfaceSettings.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+    struct KnobSetting
+    {
+        juce::Slider& knob;
+        double minimum, maximum, step, initialValue, doubleClickValue;
+        const char* suffix;
+    };
+
+    const juce::Colour untouched { 0x00ffffff };
+    const juce::Colour hoverTint { 0x3296b4ff };
+}
+
+VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit),
+      waveThumbnail (processorToEdit),
+      audioProcessor (processorToEdit)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&myLookAndFeel);
+
+    const auto lightPanel = juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_light_png,
+                                                             BinaryData::velloria_nopots_light_pngSize);
+    const auto darkPanel = juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_dark_png,
+                                                            BinaryData::velloria_nopots_dark_pngSize);
+    auto keyRaised = juce::ImageCache::getFromMemory (BinaryData::buttonUpOff_png, BinaryData::buttonUpOff_pngSize);
+    auto keyPressed = juce::ImageCache::getFromMemory (BinaryData::buttonDownOnFX_png, BinaryData::buttonDownOnFX_pngSize);
+
+    // Keys are stored at four times their compact size; scaled here, once, never while painting.
+    const auto keyDivisor = interfaceScale == 1 ? 2 : 4;
+    keyRaised = keyRaised.rescaled (keyRaised.getWidth() / keyDivisor, keyRaised.getHeight() / keyDivisor);
+    keyPressed = keyPressed.rescaled (keyPressed.getWidth() / keyDivisor, keyPressed.getHeight() / keyDivisor);
+
+    // The panel is stored at the large size. Sizing the editor runs resized at once, before any
+    // child is configured.
+    if (interfaceScale == 0 || interfaceScale == 1)
+    {
+        const auto& panel = interfaceTheme == 0 ? darkPanel : lightPanel;
+        const auto divisor = interfaceScale == 0 ? 2 : 1;
+        background = panel.rescaled (panel.getWidth() / divisor, panel.getHeight() / divisor);
+        setSize (panel.getWidth() / divisor, panel.getHeight() / divisor);
+    }
+
+    using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    attackAttachment = std::make_unique<Attachment> (audioProcessor.apvts, "ATTACK", attackSlider);
+    decayAttachment = std::make_unique<Attachment> (audioProcessor.apvts, "DECAY", decaySlider);
+    sustainAttachment = std::make_unique<Attachment> (audioProcessor.apvts, "SUSTAIN", sustainSlider);
+    releaseAttachment = std::make_unique<Attachment> (audioProcessor.apvts, "RELEASE", releaseSlider);
+
+    setResizable (false, false);
+
+    // Configured after the attachments, so the table's range, value and double-click value win
+    // over the parameters' own; the value change reaches each bound parameter asynchronously.
+    const KnobSetting knobSettings[] {
+        { pitchSlider,   -24.0, 24.0, 0.1,  0.0, 0.0, " pitch " },
+        { gainSlider,    -18.0, 18.0, 0.1,  0.0, 0.0, " gain " },
+        { attackSlider,    0.0,  1.0, 0.01, 0.0, 0.0, " attack" },
+        { decaySlider,    0.01,  2.0, 0.01, 1.0, 1.0, " decay " },
+        { sustainSlider,   0.0,  1.0, 0.01, 0.5, 0.5, " sustain " },
+        { releaseSlider,   0.0,  8.0, 0.01, 0.5, 0.5, " release " },
+    };
+
+    for (const auto& setting : knobSettings)
+    {
+        auto& knob = setting.knob;
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setRange (setting.minimum, setting.maximum, setting.step);
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob.setPopupDisplayEnabled (true, false, this, 2000);
+        knob.setTextValueSuffix (setting.suffix);
+        knob.setValue (setting.initialValue);
+        knob.setDoubleClickReturnValue (true, setting.doubleClickValue);
+        addAndMakeVisible (knob);
+    }
+
+    addAndMakeVisible (waveThumbnail);
+
+    // Keys bound to nothing: they only toggle their own picture. Each takes its raised key's size
+    // here and keeps it until the next resized.
+    for (auto* button : { &panelButton1, &panelButton2, &panelButton3, &panelButton4 })
+    {
+        addAndMakeVisible (*button);
+        button->setImages (true, true, true,
+                           keyRaised, 1.0f, untouched,
+                           keyRaised, 1.0f, hoverTint,
+                           keyPressed, 1.0f, untouched,
+                           0.0f);
+        button->setClickingTogglesState (true);
+    }
+
+    startTimer (30);
+}
+
+VelloriaAudioProcessorEditor::~VelloriaAudioProcessorEditor()
+{
+    stopTimer();
+}
+
+void VelloriaAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+
+    const auto width = background.getWidth();
+    const auto height = background.getHeight();
+    g.drawImage (background, 0, 0, width, height, 0, 0, width, height);
+}
+
+void VelloriaAudioProcessorEditor::resized()
+{
+    juce::Slider* const knobs[] { &pitchSlider, &gainSlider, &attackSlider,
+                                  &decaySlider, &sustainSlider, &releaseSlider };
+    const auto height = getHeight();
+
+    if (interfaceScale == 0)
+    {
+        for (int i = 0; i < 6; ++i)
+            knobs[i]->setBounds (44 + 72 * i, height - 168, 64, 64);
+
+        panelButton1.setBounds (44, height - 215, 128, 128);
+        panelButton2.setBounds (117, height - 215, 128, 128);
+        panelButton3.setBounds (189, height - 215, 128, 128);
+        panelButton4.setBounds (261, height - 215, 128, 128);
+        waveThumbnail.setBounds (44, 58, 424, 248);
+    }
+    else if (interfaceScale == 1)
+    {
+        for (int i = 0; i < 6; ++i)
+            knobs[i]->setBounds (89 + 144 * i, height - 336, 128, 128);
+
+        panelButton1.setBounds (89, height - 432, 128, 128);
+        panelButton2.setBounds (233, height - 432, 128, 128);
+        panelButton3.setBounds (378, height - 432, 128, 128);
+        panelButton4.setBounds (522, height - 432, 128, 128);
+        waveThumbnail.setBounds (88, 116, 848, 496);
+    }
+}
+
+void VelloriaAudioProcessorEditor::timerCallback()
+{
+    repaint();
+}

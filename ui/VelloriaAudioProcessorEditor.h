@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/VellotriaAudioProcessor.h"
+#include "ui/MyLookAndFeel.h"
+#include "ui/WaveThumbnail.h"
+
+#include <memory>
+
+// The instrument's fixed panel: six picture knobs (four bound to the envelope parameters), four
+// toggle keys bound to nothing and the waveform view, over the panel picture. Repaints itself
+// every 30 ms so the play line moves.
+//
+// Message thread only.
+class VelloriaAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer
+{
+public:
+    explicit VelloriaAudioProcessorEditor (VellotriaAudioProcessor& processorToEdit);
+    ~VelloriaAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void timerCallback() override;
+
+private:
+    // Declared before every child so that it is destroyed after all of them.
+    juce::MyLookAndFeel myLookAndFeel;
+
+    juce::Slider pitchSlider;
+    juce::Slider gainSlider;
+    juce::Slider attackSlider;
+    juce::Slider decaySlider;
+    juce::Slider sustainSlider;
+    juce::Slider releaseSlider;
+
+    juce::ImageButton panelButton1 { juce::String() };
+    juce::ImageButton panelButton2 { juce::String() };
+    juce::ImageButton panelButton3 { juce::String() };
+    juce::ImageButton panelButton4 { juce::String() };
+
+    juce::Image background;
+
+    WaveThumbnail waveThumbnail;
+
+    // Declared after the knobs so that each is destroyed before the knob it refers to.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attackAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> decayAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sustainAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> releaseAttachment;
+
+    VellotriaAudioProcessor& audioProcessor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloriaAudioProcessorEditor)
+};
