@@ -1,0 +1,261 @@
+#include "SamplerRig.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double leftFrequency = 441.0;    // 100 samples a period at 44.1 kHz
+    constexpr double rightFrequency = 1102.5;
+
+    float largestDifference (const float* a, const float* b, int numSamples)
+    {
+        float largest = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+            largest = std::max (largest, std::abs (a[i] - b[i]));
+
+        return largest;
+    }
+
+    juce::MidiMessage on (int note)  { return juce::MidiMessage::noteOn (1, note, 1.0f); }
+    juce::MidiMessage off (int note) { return juce::MidiMessage::noteOff (1, note); }
+}
+
+TEST (SampleLoading, EachFormatGivesTheFirstChannelOfAStereoFile)
+{
+    const struct
+    {
+        const char* extension;
+        bool lossless;
+        int lengthTolerance; // the MP3 encoder pads the start and end
+    } cases[] {
+        { ".wav", true, 0 },
+        { ".aif", true, 0 },
+        { ".flac", true, 0 },
+        { ".ogg", false, 0 },
+        { ".mp3", false, 4096 },
+    };
+
+    SamplerRig rig;
+    const auto numSamples = SamplerRig::secondsToSamples (1.0);
+    const auto original = AudioTestFiles::makeSines ({ leftFrequency, rightFrequency }, numSamples, SamplerRig::sampleRate, 0.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extension);
+        const auto file = rig.makeSineFile (juce::String ("stereo") + c.extension, { leftFrequency, rightFrequency }, 1.0);
+        ASSERT_TRUE (file.existsAsFile());
+
+        ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+        const auto& waveForm = rig.processor.waveForm;
+        EXPECT_EQ (waveForm.getNumChannels(), 1);
+        EXPECT_NEAR (waveForm.getNumSamples(), numSamples, c.lengthTolerance);
+        EXPECT_EQ (rig.processor.getSampler().getNumSounds(), 1);
+
+        // Away from the MP3 encoder's delay, the tone is the left one.
+        const auto middle = numSamples / 4;
+        EXPECT_NEAR (SignalMeasure::frequency (waveForm.getReadPointer (0, middle), numSamples / 2, SamplerRig::sampleRate),
+                     leftFrequency, 1.0);
+        EXPECT_NEAR (SignalMeasure::rms (waveForm.getReadPointer (0, middle), numSamples / 2), 0.5f / std::sqrt (2.0f), 0.02f);
+
+        if (c.lossless)
+        {
+            EXPECT_LT (largestDifference (waveForm.getReadPointer (0), original.getReadPointer (0), numSamples), 1.0e-3f);
+        }
+    }
+}
+
+TEST (SampleLoading, AFileOverTenSecondsIsShownWholeButPlaysTenSeconds)
+{
+    SamplerRig rig;
+    const auto file = rig.makeSineFile ("long.wav", { leftFrequency }, 12.0);
+    ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+    EXPECT_EQ (rig.processor.waveForm.getNumSamples(), SamplerRig::secondsToSamples (12.0));
+
+    auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
+    ASSERT_NE (sound, nullptr);
+    // The framework's sampler keeps a few guard samples after the sound's end.
+    EXPECT_NEAR (sound->getAudioData()->getNumSamples(), SamplerRig::secondsToSamples (10.0), 8);
+
+    const auto output = rig.render (SamplerRig::secondsToSamples (11.0), { { 0, on (60) } });
+    const auto window = SamplerRig::secondsToSamples (0.05);
+
+    EXPECT_GT (SignalMeasure::rms (output.getReadPointer (0, SamplerRig::secondsToSamples (9.9)), window), 0.3f);
+    EXPECT_EQ (output.getMagnitude (0, SamplerRig::secondsToSamples (10.01), SamplerRig::secondsToSamples (0.99)), 0.0f);
+}
+
+TEST (SampleLoading, ASecondFileReplacesTheFirst)
+{
+    SamplerRig rig;
+    const auto first = rig.makeSineFile ("first.wav", { leftFrequency }, 1.0);
+    const auto second = rig.makeSineFile ("second.flac", { 2 * leftFrequency }, 0.5);
+
+    ASSERT_TRUE (rig.processor.loadFile (first.getFullPathName()));
+    const juce::SynthesiserSound::Ptr firstSound = rig.processor.getSampler().getSound (0);
+
+    ASSERT_TRUE (rig.processor.loadFile (second.getFullPathName()));
+
+    ASSERT_EQ (rig.processor.getSampler().getNumSounds(), 1);
+    EXPECT_NE (rig.processor.getSampler().getSound (0), firstSound);
+    ASSERT_EQ (rig.processor.waveForm.getNumSamples(), SamplerRig::secondsToSamples (0.5));
+    EXPECT_NEAR (SignalMeasure::frequency (rig.processor.waveForm.getReadPointer (0), rig.processor.waveForm.getNumSamples(),
+                                           SamplerRig::sampleRate),
+                 2 * leftFrequency, 1.0);
+
+    // Only the second sound plays.
+    const auto output = rig.render (SamplerRig::secondsToSamples (0.2), { { 0, on (60) } });
+    EXPECT_NEAR (SignalMeasure::frequency (output.getReadPointer (0), output.getNumSamples(), SamplerRig::sampleRate),
+                 2 * leftFrequency, 1.0);
+}
+
+TEST (SampleLoading, FilesOfEqualLengthShareTheBufferStorage)
+{
+    SamplerRig rig;
+    const auto first = rig.makeSineFile ("first.wav", { leftFrequency }, 1.0);
+    const auto second = rig.makeSineFile ("second.aif", { rightFrequency }, 1.0);
+
+    ASSERT_TRUE (rig.processor.loadFile (first.getFullPathName()));
+    const auto* storage = rig.processor.waveForm.getReadPointer (0);
+
+    ASSERT_TRUE (rig.processor.loadFile (second.getFullPathName()));
+
+    EXPECT_EQ (rig.processor.waveForm.getReadPointer (0), storage);
+    EXPECT_NEAR (SignalMeasure::frequency (rig.processor.waveForm.getReadPointer (0), rig.processor.waveForm.getNumSamples(),
+                                           SamplerRig::sampleRate),
+                 rightFrequency, 1.0);
+}
+
+TEST (SampleLoading, EveryNoteFromTheLowestToTheHighestStartsTheSound)
+{
+    SamplerRig rig;
+    const auto file = rig.makeSineFile ("tone.wav", { leftFrequency }, 2.0);
+    ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+    for (const auto note : { 0, 60, 127 })
+    {
+        SCOPED_TRACE ("note " + std::to_string (note));
+        // The highest note runs through the two-second sample in about 40 ms.
+        const auto output = rig.render (1024, { { 0, on (note) } });
+        EXPECT_GT (SignalMeasure::rms (output.getReadPointer (0), 1024), 0.05f);
+
+        rig.render (SamplerRig::blockSize, { { 0, off (note) } });
+    }
+}
+
+TEST (SampleLoading, ALoadWhileANoteIsHeldKeepsTheFlagAndTheCounter)
+{
+    SamplerRig rig;
+    const auto first = rig.makeSineFile ("first.wav", { leftFrequency }, 1.0);
+    const auto second = rig.makeSineFile ("second.wav", { rightFrequency }, 2.0);
+    ASSERT_TRUE (rig.processor.loadFile (first.getFullPathName()));
+
+    rig.render (2 * SamplerRig::blockSize, { { 0, on (60) } });
+    ASSERT_TRUE (rig.processor.isNotePlayed);
+    ASSERT_EQ (rig.processor.sampleCount, 1024);
+
+    ASSERT_TRUE (rig.processor.loadFile (second.getFullPathName()));
+
+    EXPECT_TRUE (rig.processor.isNotePlayed);
+    EXPECT_EQ (rig.processor.sampleCount, 1024);
+
+    rig.render (SamplerRig::blockSize);
+    EXPECT_EQ (rig.processor.sampleCount, 1536);
+}
+
+namespace
+{
+    // A PCM WAV header with whatever it is told, followed by numDataBytes bytes of silence.
+    juce::MemoryBlock wavHeader (int numChannels, int sampleRate, int bitsPerSample, juce::uint32 claimedDataBytes,
+                                 int numDataBytes)
+    {
+        juce::MemoryOutputStream out;
+        const auto blockAlign = numChannels * bitsPerSample / 8;
+
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (juce::uint32) std::min<juce::uint64> (36 + (juce::uint64) claimedDataBytes, 0xffffffffu));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) numChannels);
+        out.writeInt (sampleRate);
+        out.writeInt (sampleRate * blockAlign);
+        out.writeShort ((short) blockAlign);
+        out.writeShort ((short) bitsPerSample);
+        out.write ("data", 4);
+        out.writeInt ((int) claimedDataBytes);
+        out.writeRepeatedByte (bitsPerSample == 8 ? 0x80 : 0, (size_t) numDataBytes);
+
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock firstBytesOf (const juce::File& file, size_t numBytes)
+    {
+        juce::MemoryBlock content;
+        file.loadFileAsData (content);
+        content.setSize (numBytes);
+        return content;
+    }
+}
+
+TEST (SampleLoading, FilesThatCannotBePlayedAreRefusedAndTheLoadedSampleStays)
+{
+    SamplerRig rig;
+    const auto good = rig.makeSineFile ("good.wav", { leftFrequency }, 1.0);
+    ASSERT_TRUE (rig.processor.loadFile (good.getFullPathName()));
+
+    const juce::SynthesiserSound::Ptr loadedSound = rig.processor.getSampler().getSound (0);
+    const auto* storage = rig.processor.waveForm.getReadPointer (0);
+    const juce::AudioBuffer<float> loadedWaveForm (rig.processor.waveForm);
+
+    const auto folder = rig.folder.getFolder();
+    folder.getChildFile ("folder.wav").createDirectory();
+
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        bool writeContent;
+        juce::MemoryBlock content;
+    } cases[] {
+        { "empty file", "empty.wav", true, {} },
+        { "text named .wav", "text.wav", true, juce::MemoryBlock ("This is a note about a sound, not a sound.\n", 43) },
+        { "truncated header", "truncated.wav", true, firstBytesOf (good, 20) },
+        { "header claiming 0xFFFFFFF0 bytes of 8-bit mono", "huge.wav", true, wavHeader (1, 44100, 8, 0xfffffff0u, 4096) },
+        { "zero channels", "nochannels.wav", true, wavHeader (0, 44100, 16, 4096, 4096) },
+        { "zero sample rate", "norate.wav", true, wavHeader (1, 0, 16, 4096, 4096) },
+        { "no samples", "nosamples.wav", true, wavHeader (1, 44100, 16, 0, 0) },
+        { "a directory", "folder.wav", false, {} },
+        { "a missing path", "missing.wav", false, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.fileName);
+
+        if (c.writeContent)
+        {
+            ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
+        }
+
+        EXPECT_FALSE (rig.processor.loadFile (file.getFullPathName()));
+
+        ASSERT_EQ (rig.processor.getSampler().getNumSounds(), 1);
+        EXPECT_EQ (rig.processor.getSampler().getSound (0), loadedSound);
+        ASSERT_EQ (rig.processor.waveForm.getNumChannels(), 1);
+        ASSERT_EQ (rig.processor.waveForm.getNumSamples(), loadedWaveForm.getNumSamples());
+        EXPECT_EQ (rig.processor.waveForm.getReadPointer (0), storage);
+        EXPECT_EQ (largestDifference (rig.processor.waveForm.getReadPointer (0), loadedWaveForm.getReadPointer (0),
+                                      loadedWaveForm.getNumSamples()),
+                   0.0f);
+    }
+
+    // The kept sample still plays, at its own pitch.
+    const auto output = rig.render (8192, { { 0, on (60) } });
+    EXPECT_NEAR (SignalMeasure::frequency (output.getReadPointer (0), 8192, SamplerRig::sampleRate), leftFrequency, 1.0);
+}
