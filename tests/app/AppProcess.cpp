@@ -1,0 +1,106 @@
+#include "AppProcess.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+AppProcess::AppProcess (const juce::String& executablePath)
+    : executable (executablePath)
+{
+}
+
+AppProcess::~AppProcess()
+{
+    if (isRunning())
+    {
+        kill (pid, SIGKILL);
+        reap (true);
+    }
+}
+
+bool AppProcess::start()
+{
+    // The child's environment is ours with HOME replaced; XDG_CONFIG_HOME is dropped so that the
+    // settings land under the new home as they would for a user without it.
+    std::vector<std::string> variables;
+
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string variable (*entry);
+
+        if (variable.rfind ("HOME=", 0) != 0 && variable.rfind ("XDG_CONFIG_HOME=", 0) != 0)
+            variables.push_back (variable);
+    }
+
+    variables.push_back ("HOME=" + getHome().getFullPathName().toStdString());
+
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
+    auto path = executable.toStdString();
+    char* argv[] = { path.data(), nullptr };
+
+    const auto logPath = getHome().getChildFile ("app.log").getFullPathName().toStdString();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    const auto result = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (result != 0)
+        pid = -1;
+
+    return result == 0;
+}
+
+bool AppProcess::reap (bool block)
+{
+    int status = 0;
+    const auto waited = waitpid (pid, &status, block ? 0 : WNOHANG);
+
+    if (waited != pid)
+        return false;
+
+    exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    pid = -1;
+    return true;
+}
+
+bool AppProcess::isRunning()
+{
+    return pid > 0 && ! reap (false);
+}
+
+bool AppProcess::waitForExit (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (isRunning())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+
+    return true;
+}
+
+juce::File AppProcess::getSettingsFile() const
+{
+    return getHome().getChildFile (".config/Velloria.settings");
+}
+
+juce::String AppProcess::getLog() const
+{
+    return getHome().getChildFile ("app.log").loadFileAsString();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "support/TemporaryFolder.h"
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+// The stand-alone app started the way a user starts it, but with a fresh, private home folder so
+// that each run begins without a settings file. The app's output goes to a log in that folder.
+// A run that is still alive when this object goes is killed, then the home folder deleted.
+class AppProcess
+{
+public:
+    explicit AppProcess (const juce::String& executablePath);
+    ~AppProcess();
+
+    AppProcess (const AppProcess&) = delete;
+    AppProcess& operator= (const AppProcess&) = delete;
+
+    bool start();
+    bool isRunning();
+    bool waitForExit (int timeoutMs);
+
+    pid_t getPid() const noexcept { return pid; }
+    int getExitStatus() const noexcept { return exitStatus; }
+    const juce::File& getHome() const noexcept { return home.getFolder(); }
+
+    // Where the framework keeps the app's settings on Linux.
+    juce::File getSettingsFile() const;
+
+    // Everything the app printed so far.
+    juce::String getLog() const;
+
+private:
+    juce::String executable;
+    TemporaryFolder home;
+    pid_t pid = -1;
+    int exitStatus = -1;
+
+    bool reap (bool block);
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "X11Session.h"
+
+// The app's main window as the framework's stand-alone host lays it out: a one-pixel border, its
+// own drawn title bar (no window manager runs under Xvfb) with the close button at the right end,
+// and the editor filling the rest.
+class AppWindow
+{
+public:
+    static constexpr int editorWidth = 512;
+    static constexpr int editorHeight = 512;
+
+    AppWindow (X11Session& session, XWindowId window);
+
+    XWindowId getHandle() const noexcept { return window; }
+
+    juce::Rectangle<int> getScreenBounds() const;
+
+    // The editor's area inside the window, from the window's size: the editor is fixed at
+    // 512 x 512 and sits at the bottom, inside the border.
+    juce::Rectangle<int> getEditorArea() const;
+
+    juce::Point<int> editorToScreen (juce::Point<int> editorPosition) const;
+
+    juce::Image captureWindow() const;
+
+    // Just the editor's pixels; a null image when the window is gone or does not hold a
+    // 512 x 512 editor.
+    juce::Image captureEditor() const;
+
+    bool clickCloseButton() const;
+
+private:
+    X11Session& session;
+    XWindowId window;
+};

@@ -1,0 +1,175 @@
+#include "X11Session.h"
+
+#include "TestEnvironment.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+    // Frees whatever Xlib returned when the scope ends.
+    struct XFreeOnExit
+    {
+        void* data;
+        ~XFreeOnExit() { if (data != nullptr) XFree (data); }
+    };
+
+    int countTrailingZeros (unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
+        return shift;
+    }
+}
+
+X11Session::X11Session()
+    : display (XOpenDisplay (nullptr))
+{
+}
+
+X11Session::~X11Session()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+juce::String X11Session::getTitle (XWindowId window)
+{
+    // The framework stores the title as UTF8_STRING, which XFetchName does not read.
+    for (const auto* property : { "_NET_WM_NAME", "WM_NAME" })
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False,
+                                AnyPropertyType, &type, &format, &count, &remaining, &data) != Success
+            || data == nullptr)
+            continue;
+
+        const XFreeOnExit freeData { data };
+
+        if (format == 8)
+            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+    }
+
+    return {};
+}
+
+long X11Session::getPid (XWindowId window)
+{
+    const auto netWmPid = XInternAtom (display, "_NET_WM_PID", False);
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (display, window, netWmPid, 0, 1, False, XA_CARDINAL,
+                            &type, &format, &count, &remaining, &data) != Success || data == nullptr)
+        return -1;
+
+    const XFreeOnExit freeData { data };
+    return count == 1 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
+}
+
+bool X11Session::isMapped (XWindowId window)
+{
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+XWindowId X11Session::waitForTopLevelWindow (pid_t pid, const juce::String& title, int timeoutMs)
+{
+    XWindowId found = None;
+
+    // Without a window manager the app's windows are the root's own children.
+    TestEnvironment::waitFor ([&]
+    {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return false;
+
+        const XFreeOnExit freeChildren { children };
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            if (getPid (children[i]) == (long) pid && getTitle (children[i]) == title && isMapped (children[i]))
+            {
+                found = children[i];
+                return true;
+            }
+        }
+
+        return false;
+    }, timeoutMs);
+
+    return found;
+}
+
+juce::Rectangle<int> X11Session::getScreenBounds (XWindowId window)
+{
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return {};
+
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    return { x, y, attributes.width, attributes.height };
+}
+
+juce::Image X11Session::capture (XWindowId window)
+{
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return {};
+
+    auto* xImage = XGetImage (display, window, 0, 0, (unsigned int) attributes.width,
+                              (unsigned int) attributes.height, AllPlanes, ZPixmap);
+
+    if (xImage == nullptr)
+        return {};
+
+    const auto redShift = countTrailingZeros (xImage->red_mask);
+    const auto greenShift = countTrailingZeros (xImage->green_mask);
+    const auto blueShift = countTrailingZeros (xImage->blue_mask);
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+    {
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < attributes.height; ++y)
+        {
+            for (int x = 0; x < attributes.width; ++x)
+            {
+                const auto value = XGetPixel (xImage, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((value & xImage->red_mask) >> redShift),
+                                                           (juce::uint8) ((value & xImage->green_mask) >> greenShift),
+                                                           (juce::uint8) ((value & xImage->blue_mask) >> blueShift)));
+            }
+        }
+    }
+
+    XDestroyImage (xImage);
+    return image;
+}
+
+bool X11Session::clickAt (juce::Point<int> screenPosition)
+{
+    juce::ChildProcess xdotool;
+
+    if (! xdotool.start (juce::StringArray { "xdotool", "mousemove", "--sync",
+                                             juce::String (screenPosition.x), juce::String (screenPosition.y),
+                                             "click", "1" }))
+        return false;
+
+    return xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
+}

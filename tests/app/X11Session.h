@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/types.h>
+
+// Xlib stays out of this header: its macros (None, Bool, Status) break GoogleTest's headers.
+struct _XDisplay;
+using XWindowId = unsigned long;
+
+// A client connection to the test's X server for looking at the app from outside: finding its
+// windows, reading their pixels and pressing the real pointer on them.
+class X11Session
+{
+public:
+    X11Session();
+    ~X11Session();
+
+    X11Session (const X11Session&) = delete;
+    X11Session& operator= (const X11Session&) = delete;
+
+    bool isOpen() const noexcept { return display != nullptr; }
+    _XDisplay* getDisplay() const noexcept { return display; }
+
+    // The mapped top-level window of the given process with this exact title, or 0 once the
+    // time runs out.
+    XWindowId waitForTopLevelWindow (pid_t pid, const juce::String& title, int timeoutMs);
+
+    bool isMapped (XWindowId window);
+
+    // The window's area in root (screen) coordinates; empty when the window is gone.
+    juce::Rectangle<int> getScreenBounds (XWindowId window);
+
+    // The window's pixels as they are on the screen now.
+    juce::Image capture (XWindowId window);
+
+    // Moves the pointer to a screen position and clicks the left button there (xdotool, which
+    // synthesises the events through the XTEST extension as a real pointer would).
+    bool clickAt (juce::Point<int> screenPosition);
+
+private:
+    _XDisplay* display = nullptr;
+
+    juce::String getTitle (XWindowId window);
+    long getPid (XWindowId window);
+};
