@@ -1,0 +1,205 @@
+#include "EditorPicture.h"
+#include "RunningApp.h"
+#include "TestEnvironment.h"
+#include "XdndDragSource.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int sampleLength = 44100;
+    constexpr float amplitude = 0.7f;
+
+    // Four slow periods across the view, so the line climbs and falls over its whole height; its
+    // top stays below the name's line of text.
+    juce::AudioBuffer<float> waveformSample()
+    {
+        return AudioTestFiles::makeSines ({ 4.0 }, sampleLength, sampleRate, amplitude);
+    }
+
+    // Columns of the view where the white line passes the row the sample's value maps to.
+    double fractionOfColumnsOnTheWaveform (const juce::Image& editor, const juce::AudioBuffer<float>& sample)
+    {
+        const auto view = EditorPicture::waveformView;
+        const auto step = sample.getNumSamples() / view.getWidth();
+        int onLine = 0, columns = 0;
+
+        // The play line stands at the left edge; the last columns end the path.
+        for (int x = 8; x < view.getWidth() - 8; ++x)
+        {
+            const auto value = sample.getSample (0, x * step);
+            const auto row = juce::roundToInt ((1.0f - value) * (float) view.getHeight() * 0.5f);
+            bool found = false;
+
+            for (int dy = -3; dy <= 3 && ! found; ++dy)
+                found = EditorPicture::isWhite (editor.getPixelAt (view.getX() + x, view.getY() + row + dy));
+
+            onLine += found ? 1 : 0;
+            ++columns;
+        }
+
+        return (double) onLine / columns;
+    }
+
+    // White text in the line of the view's top right where the file's name goes.
+    struct NameInk
+    {
+        int pixels = 0;
+        int rightmostColumn = -1; // in the view
+    };
+
+    NameInk nameInk (const juce::Image& editor)
+    {
+        const auto view = EditorPicture::waveformView;
+        NameInk ink;
+
+        for (int y = 6; y < 32; ++y)
+        {
+            for (int x = view.getWidth() / 2; x < view.getWidth(); ++x)
+            {
+                if (EditorPicture::isWhite (editor.getPixelAt (view.getX() + x, view.getY() + y)))
+                {
+                    ++ink.pixels;
+                    ink.rightmostColumn = juce::jmax (ink.rightmostColumn, x);
+                }
+            }
+        }
+
+        return ink;
+    }
+
+    bool showsLoadedSample (const juce::Image& editor, const juce::AudioBuffer<float>& sample)
+    {
+        const auto ink = nameInk (editor);
+        return fractionOfColumnsOnTheWaveform (editor, sample) > 0.9 && ink.pixels >= 20;
+    }
+
+    void saveScreenshotIfAsked (const juce::Image& window)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("VELLORIA_SCREENSHOT_DIR", {});
+
+        if (folder.isEmpty())
+            return;
+
+        const auto file = juce::File (folder).getChildFile ("screenshot.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (window, out))
+            << "cannot write " << file.getFullPathName();
+    }
+
+    struct DropCase
+    {
+        const char* name;
+        std::vector<const char*> dropsInTurn; // each one its own drag and drop, on the same spot
+        bool loads;
+    };
+
+    const DropCase dropCases[] = {
+        { "WavFile", { "slow-sine.wav" }, true },
+        { "UpperCaseExtension", { "SLOW-SINE.WAV" }, true },
+        { "WavAfterARefusedTextFile", { "notes.txt", "slow-sine.wav" }, true },
+        { "TextFileOnly", { "notes.txt" }, false },
+    };
+
+    void PrintTo (const DropCase& dropCase, std::ostream* out)
+    {
+        *out << dropCase.name;
+    }
+
+    class AppFileDrop : public testing::TestWithParam<DropCase> {};
+}
+
+// Files dragged from outside through the X11 drag-and-drop protocol and dropped on the waveform
+// view: an audio file shows its waveform and its name at the view's top right; a refused file
+// leaves the empty view, and does not stop the next drop on the same spot.
+TEST_P (AppFileDrop, ShowsTheDroppedSample)
+{
+    const auto& dropCase = GetParam();
+
+    TemporaryFolder files;
+    const auto sample = waveformSample();
+
+    RunningApp app;
+    const auto problem = app.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    const auto dropSpot = app.getWindow().editorToScreen (EditorPicture::waveformView.getCentre());
+
+    juce::Image before;
+    TestEnvironment::waitFor ([&]
+    {
+        before = app.getWindow().captureEditor();
+        return before.isValid() && fractionOfColumnsOnTheWaveform (before, sample) < 0.5;
+    }, 10000, 200);
+
+    ASSERT_TRUE (before.isValid()) << "no 512 x 512 editor in the window";
+    ASSERT_LT (fractionOfColumnsOnTheWaveform (before, sample), 0.5) << "a waveform shows before any drop";
+    ASSERT_LT (nameInk (before).pixels, 5) << "a name shows before any drop";
+
+    XdndDragSource dragSource (app.getSession());
+
+    for (const auto* name : dropCase.dropsInTurn)
+    {
+        const auto file = files.getChildFile (name);
+
+        if (file.hasFileExtension ("txt"))
+            ASSERT_TRUE (file.replaceWithText ("not a sound\n"));
+        else
+            ASSERT_TRUE (AudioTestFiles::write (file, sample, sampleRate));
+
+        const auto outcome = dragSource.dropFiles (app.getWindow().getHandle(), dropSpot, { file });
+
+        ASSERT_EQ (outcome.version, 3) << "the app's window does not take XDND version 3 drops";
+        EXPECT_TRUE (outcome.statusReceived) << name << ": no XdndStatus";
+        EXPECT_TRUE (outcome.dataDelivered) << name << ": the app never asked for the file list";
+        ASSERT_TRUE (outcome.finished) << name << ": no XdndFinished";
+    }
+
+    juce::Image after;
+
+    if (dropCase.loads)
+    {
+        TestEnvironment::waitFor ([&]
+        {
+            after = app.getWindow().captureEditor();
+            return after.isValid() && showsLoadedSample (after, sample);
+        }, 10000, 200);
+    }
+    else
+    {
+        // Nothing is meant to change: give a load the time it would take, then look.
+        juce::Thread::sleep (2000);
+        after = app.getWindow().captureEditor();
+    }
+
+    ASSERT_TRUE (after.isValid());
+    const auto waveform = fractionOfColumnsOnTheWaveform (after, sample);
+    const auto ink = nameInk (after);
+
+    if (dropCase.loads)
+    {
+        EXPECT_GT (waveform, 0.9) << "share of the view's columns on the sample's line";
+        EXPECT_GE (ink.pixels, 20) << "no name at the view's top right";
+        EXPECT_GE (ink.rightmostColumn, EditorPicture::waveformView.getWidth() - 16)
+            << "the name does not end at the view's right margin";
+
+        if (dropCase.name == std::string ("WavFile"))
+            saveScreenshotIfAsked (app.getWindow().captureWindow());
+    }
+    else
+    {
+        EXPECT_LT (waveform, 0.5) << "a waveform shows after a refused drop";
+        EXPECT_LT (ink.pixels, 5) << "a name shows after a refused drop";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Drops, AppFileDrop, testing::ValuesIn (dropCases),
+                          [] (const testing::TestParamInfo<DropCase>& param) { return std::string (param.param.name); });

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "X11Session.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+union _XEvent;
+
+// The source side of an X11 drag and drop (XDND), as a file manager plays it: it offers a list of
+// files as text/uri-list, moves over a point of the target window, drops there and hands the list
+// over through the XdndSelection when the target asks for it.
+class XdndDragSource
+{
+public:
+    // What the target answered during one drop.
+    struct Outcome
+    {
+        int version = 0;            // the protocol version both sides speak, 0 if the target speaks none
+        bool statusReceived = false;
+        bool targetAccepts = false; // the last XdndStatus said the drop would be taken
+        bool dataDelivered = false; // the target asked for the file list and got it
+        bool finished = false;      // the target sent XdndFinished
+    };
+
+    explicit XdndDragSource (X11Session& session);
+    ~XdndDragSource();
+
+    XdndDragSource (const XdndDragSource&) = delete;
+    XdndDragSource& operator= (const XdndDragSource&) = delete;
+
+    // Drags the files over the target from its edge to the screen position and drops them there.
+    Outcome dropFiles (XWindowId target, juce::Point<int> screenPosition, const juce::Array<juce::File>& files,
+                       int timeoutMs = 10000);
+
+private:
+    _XDisplay* display;
+    XWindowId source;
+    unsigned long xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndDrop, xdndFinished, xdndSelection,
+         xdndActionCopy, uriList, targets;
+    juce::String offeredList;
+    XWindowId currentTarget = 0;
+
+    int targetVersion (XWindowId target);
+    void send (XWindowId target, unsigned long type, long l1, long l2, long l3, long l4);
+    void sendPosition (XWindowId target, juce::Point<int> screenPosition);
+    void answerSelectionRequest (const _XEvent& selectionRequest, Outcome& outcome);
+
+    // Handles events until the condition holds or the time runs out.
+    bool pumpUntil (Outcome& outcome, const std::function<bool (const Outcome&)>& condition, int timeoutMs);
+};
