@@ -1,6 +1,5 @@
 #include "XdndDragSource.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <poll.h>
@@ -22,8 +21,7 @@ XdndDragSource::XdndDragSource (X11Session& session)
       xdndFinished (XInternAtom (display, "XdndFinished", False)),
       xdndSelection (XInternAtom (display, "XdndSelection", False)),
       xdndActionCopy (XInternAtom (display, "XdndActionCopy", False)),
-      uriList (XInternAtom (display, "text/uri-list", False)),
-      targets (XInternAtom (display, "TARGETS", False))
+      uriList (XInternAtom (display, "text/uri-list", False))
 {
 }
 
@@ -87,12 +85,6 @@ void XdndDragSource::answerSelectionRequest (const XEvent& event, Outcome& outco
                          reinterpret_cast<const unsigned char*> (bytes.data()), (int) bytes.size());
         outcome.dataDelivered = true;
     }
-    else if (request.selection == xdndSelection && request.target == targets)
-    {
-        const Atom offered[] = { targets, uriList };
-        XChangeProperty (display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                         reinterpret_cast<const unsigned char*> (offered), 2);
-    }
     else
     {
         property = None;
@@ -138,14 +130,9 @@ bool XdndDragSource::pumpUntil (Outcome& outcome, const std::function<bool (cons
         else if (event.type == ClientMessage && (Window) event.xclient.data.l[0] == currentTarget)
         {
             if (event.xclient.message_type == xdndStatus)
-            {
                 outcome.statusReceived = true;
-                outcome.targetAccepts = (event.xclient.data.l[1] & 1) != 0;
-            }
             else if (event.xclient.message_type == xdndFinished)
-            {
                 outcome.finished = true;
-            }
         }
     }
 

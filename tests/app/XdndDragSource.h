@@ -19,7 +19,6 @@ public:
     {
         int version = 0;            // the protocol version both sides speak, 0 if the target speaks none
         bool statusReceived = false;
-        bool targetAccepts = false; // the last XdndStatus said the drop would be taken
         bool dataDelivered = false; // the target asked for the file list and got it
         bool finished = false;      // the target sent XdndFinished
     };
@@ -38,7 +37,7 @@ private:
     _XDisplay* display;
     XWindowId source;
     unsigned long xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndDrop, xdndFinished, xdndSelection,
-         xdndActionCopy, uriList, targets;
+         xdndActionCopy, uriList;
     juce::String offeredList;
     XWindowId currentTarget = 0;
 
