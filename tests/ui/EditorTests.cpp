@@ -1,0 +1,407 @@
+#include "ui/VelloriaAudioProcessorEditor.h"
+
+#include "support/MessagePump.h"
+#include "ui/ScopedInterfaceSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <BinaryData.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace
+{
+    using Rect = juce::Rectangle<int>;
+
+    constexpr int numKnobs = 6;
+    constexpr int numButtons = 4;
+
+    const char* const knobSuffixes[numKnobs] { " pitch ", " gain ", " attack", " decay ", " sustain ", " release " };
+
+    // The children in stacking order, bottom first: six knobs, the waveform view, four buttons.
+    struct Children
+    {
+        std::vector<juce::Slider*> knobs;
+        WaveThumbnail* waveThumbnail = nullptr;
+        std::vector<juce::ImageButton*> buttons;
+    };
+
+    Children childrenOf (juce::Component& editor)
+    {
+        Children children;
+        const auto& all = editor.getChildren();
+
+        if (all.size() != numKnobs + 1 + numButtons)
+        {
+            ADD_FAILURE() << "the editor has " << all.size() << " children";
+            return children;
+        }
+
+        for (int i = 0; i < numKnobs; ++i)
+            children.knobs.push_back (dynamic_cast<juce::Slider*> (all[i]));
+
+        children.waveThumbnail = dynamic_cast<WaveThumbnail*> (all[numKnobs]);
+
+        for (int i = 0; i < numButtons; ++i)
+            children.buttons.push_back (dynamic_cast<juce::ImageButton*> (all[numKnobs + 1 + i]));
+
+        for (int i = 0; i < numKnobs; ++i)
+        {
+            EXPECT_NE (children.knobs[(size_t) i], nullptr) << "child " << i;
+
+            if (children.knobs[(size_t) i] != nullptr)
+            {
+                EXPECT_EQ (children.knobs[(size_t) i]->getTextValueSuffix(), juce::String (knobSuffixes[i])) << "knob " << i;
+            }
+        }
+
+        EXPECT_NE (children.waveThumbnail, nullptr);
+
+        for (auto* button : children.buttons)
+            EXPECT_NE (button, nullptr);
+
+        return children;
+    }
+
+    struct LayoutCase
+    {
+        int scale, theme;
+        int size;
+        int firstKnobX, knobPitch, knobSize, knobOffsetFromBottom;
+        std::vector<int> buttonXs;
+        int buttonOffsetFromBottom, buttonSizeAtConstruction;
+        Rect waveThumbnail;
+        const char* panel;
+        int panelSize;
+    };
+
+    void PrintTo (const LayoutCase& c, std::ostream* os)
+    {
+        *os << "scale " << c.scale << ", theme " << c.theme;
+    }
+
+    class EditorLayout : public testing::TestWithParam<LayoutCase> {};
+
+    const juce::Image& panelPicture (int theme)
+    {
+        static const auto dark = juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_dark_png,
+                                                                  BinaryData::velloria_nopots_dark_pngSize);
+        static const auto light = juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_light_png,
+                                                                   BinaryData::velloria_nopots_light_pngSize);
+        return theme == 0 ? dark : light;
+    }
+
+    void expectChildBounds (const Children& children, const LayoutCase& c, int height, int buttonSize)
+    {
+        for (int i = 0; i < numKnobs; ++i)
+            EXPECT_EQ (children.knobs[(size_t) i]->getBounds(),
+                       Rect (c.firstKnobX + c.knobPitch * i, height - c.knobOffsetFromBottom, c.knobSize, c.knobSize))
+                << "knob " << i;
+
+        for (int i = 0; i < numButtons; ++i)
+            EXPECT_EQ (children.buttons[(size_t) i]->getBounds(),
+                       Rect (c.buttonXs[(size_t) i], height - c.buttonOffsetFromBottom, buttonSize, buttonSize))
+                << "button " << i;
+
+        EXPECT_EQ (children.waveThumbnail->getBounds(), c.waveThumbnail);
+    }
+
+    // Only the parameter values matter here, read as the processor reads them.
+    float parameterValue (VellotriaAudioProcessor& processor, const char* id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    void setParameter (VellotriaAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // Counts the changes the host is told of, by parameter index.
+    class HostNotifications : public juce::AudioProcessorListener
+    {
+    public:
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::map<int, int> changes;
+    };
+
+    juce::MouseEvent mouseEventOn (juce::Component& target, juce::ModifierKeys modifiers, int numberOfClicks)
+    {
+        const auto centre = target.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+
+        return { juce::Desktop::getInstance().getMainMouseSource(), centre, modifiers,
+                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY, &target, &target, now, centre, now,
+                 numberOfClicks, false };
+    }
+}
+
+TEST_P (EditorLayout, SizeChildBoundsAndStackingFollowTheSettings)
+{
+    const auto& c = GetParam();
+    const ScopedInterfaceSettings settings (c.scale, c.theme);
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+
+    EXPECT_EQ (editor.getWidth(), c.size);
+    EXPECT_EQ (editor.getHeight(), c.size);
+
+    const auto children = childrenOf (editor);
+    ASSERT_FALSE (children.buttons.empty());
+
+    // The buttons take their key picture's size until the editor's size next changes.
+    expectChildBounds (children, c, c.size, c.buttonSizeAtConstruction);
+
+    for (auto* button : children.buttons)
+    {
+        EXPECT_EQ (button->getNormalImage().getWidth(), c.buttonSizeAtConstruction);
+        EXPECT_TRUE (button->getClickingTogglesState());
+    }
+
+    editor.setSize (c.size, c.size + 40);
+    expectChildBounds (children, c, c.size + 40, 128);
+}
+
+TEST_P (EditorLayout, PaintsThePanelPictureOfTheThemeOverTheWindowColour)
+{
+    const auto& c = GetParam();
+    const ScopedInterfaceSettings settings (c.scale, c.theme);
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+
+    juce::Image painted (juce::Image::ARGB, c.size, c.size, true);
+    {
+        juce::Graphics g (painted);
+        editor.paint (g);
+    }
+
+    const auto& stored = panelPicture (c.theme);
+    ASSERT_EQ (stored.getWidth(), 1024);
+    const auto panel = stored.rescaled (c.panelSize, c.panelSize);
+    const juce::Colour windowColour (0xff323e44);
+    int mismatches = 0;
+
+    for (int y = 1; y < c.size; y += 13)
+    {
+        for (int x = 1; x < c.size; x += 13)
+        {
+            const auto expected = windowColour.overlaidWith (panel.getPixelAt (x, y));
+            const auto actual = painted.getPixelAt (x, y);
+
+            if (std::abs (expected.getRed() - actual.getRed()) > 2
+                || std::abs (expected.getGreen() - actual.getGreen()) > 2
+                || std::abs (expected.getBlue() - actual.getBlue()) > 2
+                || actual.getAlpha() != 255)
+                ++mismatches;
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
+}
+
+TEST_P (EditorLayout, KnobsShowTheStripCellsOfTheirInitialValues)
+{
+    const auto& c = GetParam();
+    const ScopedInterfaceSettings settings (c.scale, c.theme);
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+    const juce::MyLookAndFeel lookAndFeel;
+    const auto& strip = lookAndFeel.getKnobStrip();
+
+    const auto painted = editor.createComponentSnapshot (editor.getLocalBounds());
+    const auto panel = panelPicture (c.theme).rescaled (c.panelSize, c.panelSize);
+    const juce::Colour windowColour (0xff323e44);
+
+    // pitch, gain, attack, decay, sustain, release at 0, 0, 0, 1.0, 0.5 and 0.5.
+    const int expectedCells[numKnobs] { 63, 63, 0, 63, 63, 8 };
+    const auto side = c.knobSize;
+    const auto top = c.size - c.knobOffsetFromBottom;
+
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        const auto left = c.firstKnobX + c.knobPitch * i;
+        int mismatches = 0;
+
+        // Below the keys' squares, which cover the knobs' upper rows.
+        for (int y = side / 3; y < side - 1; y += 2)
+        {
+            for (int x = 1; x < side - 1; x += 2)
+            {
+                const auto expected = windowColour.overlaidWith (panel.getPixelAt (left + x, top + y))
+                                                  .overlaidWith (strip.getPixelAt (expectedCells[i] * side + x, y));
+                const auto actual = painted.getPixelAt (left + x, top + y);
+
+                if (std::abs (expected.getRed() - actual.getRed()) > 3
+                    || std::abs (expected.getGreen() - actual.getGreen()) > 3
+                    || std::abs (expected.getBlue() - actual.getBlue()) > 3)
+                    ++mismatches;
+            }
+        }
+
+        EXPECT_EQ (mismatches, 0) << "knob " << i << " against cell " << expectedCells[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ScalesAndThemes, EditorLayout, testing::Values (
+    LayoutCase { 0, 0, 512, 44, 72, 64, 168, { 44, 117, 189, 261 }, 215, 64, { 44, 58, 424, 248 }, "dark", 512 },
+    LayoutCase { 0, 1, 512, 44, 72, 64, 168, { 44, 117, 189, 261 }, 215, 64, { 44, 58, 424, 248 }, "light", 512 },
+    LayoutCase { 1, 0, 1024, 89, 144, 128, 336, { 89, 233, 378, 522 }, 432, 128, { 88, 116, 848, 496 }, "dark", 1024 },
+    LayoutCase { 1, 1, 1024, 89, 144, 128, 336, { 89, 233, 378, 522 }, 432, 128, { 88, 116, 848, 496 }, "light", 1024 }),
+    [] (const testing::TestParamInfo<LayoutCase>& layout)
+    {
+        return std::string (layout.param.scale == 0 ? "compact_" : "large_") + layout.param.panel;
+    });
+
+TEST (Editor, KnobsHaveTheirRangesValuesAndBubbleTexts)
+{
+    struct KnobCase { double minimum, maximum, interval, initial, doubleClick, bubbleValue; const char* bubble; };
+
+    const KnobCase cases[numKnobs] {
+        { -24.0, 24.0, 0.1,  0.0, 0.0, -12.0, "-12.0 pitch " },
+        { -18.0, 18.0, 0.1,  0.0, 0.0, -12.0, "-12.0 gain " },
+        {   0.0,  1.0, 0.01, 0.0, 0.0,  0.25, "0.25 attack" },
+        {  0.01,  2.0, 0.01, 1.0, 1.0,   1.0, "1.00 decay " },
+        {   0.0,  1.0, 0.01, 0.5, 0.5,   0.5, "0.50 sustain " },
+        {   0.0,  8.0, 0.01, 0.5, 0.5,   0.5, "0.50 release " },
+    };
+
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+    const auto children = childrenOf (editor);
+    ASSERT_EQ (children.knobs.size(), (size_t) numKnobs);
+
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        SCOPED_TRACE (knobSuffixes[i]);
+        const auto& c = cases[i];
+        auto& knob = *children.knobs[(size_t) i];
+
+        EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_DOUBLE_EQ (knob.getMinimum(), c.minimum);
+        EXPECT_DOUBLE_EQ (knob.getMaximum(), c.maximum);
+        EXPECT_DOUBLE_EQ (knob.getInterval(), c.interval);
+        EXPECT_DOUBLE_EQ (knob.getValue(), c.initial);
+        EXPECT_TRUE (knob.isDoubleClickReturnEnabled());
+        EXPECT_DOUBLE_EQ (knob.getDoubleClickReturnValue(), c.doubleClick);
+        EXPECT_EQ (knob.getTextFromValue (c.bubbleValue), juce::String (c.bubble));
+    }
+}
+
+TEST (Editor, OpeningItWritesTheKnobsInitialValuesIntoTheParameters)
+{
+    struct Start { float attack, decay, sustain, release; };
+
+    // The defaults, then values far from the knobs' own.
+    for (const auto& start : { Start { 0.0f, 2.0f, 1.0f, 0.0f }, Start { 0.7f, 2.9f, 0.1f, 4.0f } })
+    {
+        VellotriaAudioProcessor processor;
+        setParameter (processor, "ATTACK", start.attack);
+        setParameter (processor, "DECAY", start.decay);
+        setParameter (processor, "SUSTAIN", start.sustain);
+        setParameter (processor, "RELEASE", start.release);
+
+        HostNotifications host;
+        processor.addListener (&host);
+
+        {
+            VelloriaAudioProcessorEditor editor (processor);
+
+            EXPECT_TRUE (MessagePump::runUntil ([&]
+            {
+                return parameterValue (processor, "ATTACK") == 0.0f
+                    && std::abs (parameterValue (processor, "DECAY") - 1.0f) < 1.0e-6f
+                    && std::abs (parameterValue (processor, "SUSTAIN") - 0.5f) < 1.0e-6f
+                    && std::abs (parameterValue (processor, "RELEASE") - 0.5f) < 1.0e-6f;
+            }, 2000)) << "from attack " << start.attack;
+        }
+
+        processor.removeListener (&host);
+
+        for (const auto index : { 1, 2, 3 })
+            EXPECT_GE (host.changes[index], 1) << "the host was not told of parameter " << index;
+    }
+}
+
+TEST (Editor, BoundKnobsReachTheirParametersWithinTheParametersRange)
+{
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+    const auto children = childrenOf (editor);
+    ASSERT_EQ (children.knobs.size(), (size_t) numKnobs);
+
+    auto& decay = *children.knobs[3];
+    auto& release = *children.knobs[5];
+
+    release.setValue (8.0);
+    decay.setValue (3.0);
+    EXPECT_DOUBLE_EQ (decay.getValue(), 2.0) << "the decay knob stops at 2.0";
+
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return parameterValue (processor, "RELEASE") == 5.0f; }, 2000))
+        << "RELEASE is " << parameterValue (processor, "RELEASE");
+    EXPECT_FLOAT_EQ (parameterValue (processor, "DECAY"), 2.0f);
+}
+
+TEST (Editor, DoubleClickOrAltClickReturnsAKnobToItsValue)
+{
+    struct Case { int knob; double awayValue, returnValue; const char* parameter; };
+
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+    const auto children = childrenOf (editor);
+    ASSERT_EQ (children.knobs.size(), (size_t) numKnobs);
+    MessagePump::runUntil ([] { return false; }, 50);
+
+    for (const auto clicks : { 2, 1 })
+    {
+        for (const auto& c : { Case { 0, 7.0, 0.0, nullptr },
+                               Case { 1, -5.0, 0.0, nullptr },
+                               Case { 2, 0.6, 0.0, "ATTACK" },
+                               Case { 3, 1.7, 1.0, "DECAY" },
+                               Case { 4, 0.9, 0.5, "SUSTAIN" },
+                               Case { 5, 3.0, 0.5, "RELEASE" } })
+        {
+            SCOPED_TRACE (testing::Message() << knobSuffixes[c.knob] << (clicks == 2 ? "double-click" : "alt-click"));
+            auto& knob = *children.knobs[(size_t) c.knob];
+            knob.setValue (c.awayValue, juce::sendNotificationSync);
+
+            if (clicks == 2)
+                knob.mouseDoubleClick (mouseEventOn (knob, juce::ModifierKeys::leftButtonModifier, 2));
+            else
+                knob.mouseDown (mouseEventOn (knob, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
+                                                                        | juce::ModifierKeys::altModifier), 1));
+
+            EXPECT_DOUBLE_EQ (knob.getValue(), c.returnValue);
+
+            if (c.parameter != nullptr)
+            {
+                EXPECT_NEAR (parameterValue (processor, c.parameter), c.returnValue, 1.0e-6);
+            }
+        }
+    }
+}
+
+TEST (Editor, InstallsItsLookAndFeelAndRepaintsEvery30Milliseconds)
+{
+    VellotriaAudioProcessor processor;
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* velloriaEditor = dynamic_cast<VelloriaAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (velloriaEditor, nullptr);
+
+        EXPECT_NE (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+        EXPECT_TRUE (velloriaEditor->isTimerRunning());
+        EXPECT_EQ (velloriaEditor->getTimerInterval(), 30);
+        EXPECT_FALSE (velloriaEditor->isResizable());
+    }
+
+    EXPECT_EQ (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}

@@ -1,0 +1,180 @@
+#include "ui/WaveThumbnail.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+    constexpr int viewWidth = 424;
+    constexpr int viewHeight = 248;
+
+    // What the view's translucent fills make of the grey the tests paint beneath it.
+    constexpr int grey = 128;
+    constexpr int washed = 138;     // white at alpha 0x14 over the grey
+    constexpr int darkened = 110;   // then black at alpha 0x33
+    constexpr int brightAbove = 190;
+
+    // A one-channel sample of numSamples values: +0.5 before splitAt, −0.5 from there on.
+    juce::AudioBuffer<float> makeStep (int numSamples, int splitAt)
+    {
+        juce::AudioBuffer<float> audio (1, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            audio.setSample (0, i, i < splitAt ? 0.5f : -0.5f);
+
+        return audio;
+    }
+
+    class WaveThumbnailPaint : public testing::Test
+    {
+    protected:
+        WaveThumbnailPaint() { view.setSize (viewWidth, viewHeight); }
+
+        // Writes the sample to a WAV file named after name and drops that file on the view.
+        void dropSample (const juce::AudioBuffer<float>& audio, const juce::String& name = "sample")
+        {
+            const auto file = folder.getChildFile (name + ".wav");
+            ASSERT_TRUE (AudioTestFiles::write (file, audio, 44100.0));
+            view.filesDropped ({ file.getFullPathName() }, 0, 0);
+            ASSERT_EQ (processor.waveForm.getNumSamples(), audio.getNumSamples());
+        }
+
+        juce::Image paint()
+        {
+            juce::Image image (juce::Image::RGB, viewWidth, viewHeight, false);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour::greyLevel ((float) grey / 255.0f));
+            view.paintEntireComponent (g, false);
+            return image;
+        }
+
+        static int level (const juce::Image& image, int x, int y)
+        {
+            return image.getPixelAt (x, y).getGreen();
+        }
+
+        static std::set<int> brightColumns (const juce::Image& image, int row)
+        {
+            std::set<int> columns;
+
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (level (image, x, row) > brightAbove)
+                    columns.insert (x);
+
+            return columns;
+        }
+
+        static int countBright (const juce::Image& image, juce::Rectangle<int> area)
+        {
+            int count = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (level (image, x, y) > brightAbove)
+                        ++count;
+
+            return count;
+        }
+
+        TemporaryFolder folder;
+        VellotriaAudioProcessor processor;
+        WaveThumbnail view { processor };
+    };
+}
+
+TEST_F (WaveThumbnailPaint, WithNothingLoadedShowsOnlyTheCentredPrompt)
+{
+    const auto image = paint();
+
+    const juce::Rectangle<int> promptBand (0, viewHeight / 2 - 12, viewWidth, 24);
+    EXPECT_GT (countBright (image, promptBand.withTrimmedLeft (120).withTrimmedRight (120)), 50);
+    EXPECT_EQ (countBright (image, promptBand.withWidth (60)), 0) << "prompt not centred";
+    EXPECT_EQ (countBright (image, { 0, 0, viewWidth, promptBand.getY() }), 0);
+    EXPECT_EQ (countBright (image, { 0, promptBand.getBottom(), viewWidth, viewHeight - promptBand.getBottom() }), 0);
+    EXPECT_NEAR (level (image, 5, 5), washed, 2);
+}
+
+TEST_F (WaveThumbnailPaint, DrawsTheSampleAsAWhiteLineOnePointPerColumn)
+{
+    // +0.5 lies a quarter down the view (rows 61 and 62 under the 2-pixel line), −0.5 three
+    // quarters down (rows 185 and 186).
+    struct Case { int numSamples, splitAt, column, lineRow, quietRow; };
+
+    for (const auto& c : { Case { 848, 424, 100, 61, 185 },    // step 2: column 100 is sample 200
+                           Case { 848, 424, 300, 185, 61 },    // column 300 is sample 600
+                           Case { 600, 400, 300, 61, 185 },    // step 1: column 300 is sample 300
+                           Case { 600, 400, 410, 185, 61 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.numSamples << " samples, column " << c.column);
+        dropSample (makeStep (c.numSamples, c.splitAt));
+        const auto image = paint();
+
+        EXPECT_GT (level (image, c.column, c.lineRow), 240);
+        EXPECT_GT (level (image, c.column, c.lineRow + 1), 240);
+        EXPECT_NEAR (level (image, c.column, c.lineRow - 3), washed, 2);
+        EXPECT_NEAR (level (image, c.column, c.lineRow + 4), washed, 2);
+        EXPECT_NEAR (level (image, c.column, c.quietRow), washed, 2);
+    }
+}
+
+TEST_F (WaveThumbnailPaint, PlayLineAndDarkenedRegionFollowTheCounter)
+{
+    // Row 5 is clear of the waveform and the name: only the play line is bright there. Its left
+    // column lies inside the darkened region, so it is less bright, but still above the threshold.
+    struct Case { int numSamples, sampleCount; std::set<int> lineColumns; int lastDarkened; };
+
+    for (const auto& c : { Case { 848, 0, { 0 }, -1 },                   // only the line's right half shows
+                           Case { 848, 424, { 211, 212 }, 210 },         // x = 424 × 424 / 848
+                           Case { 848, 848, { 423 }, 422 },
+                           Case { 848, 10000, {}, viewWidth - 1 },       // past the end: all darkened
+                           Case { 848, 10000000, {}, viewWidth - 1 },    // count × width needs 64 bits
+                           Case { 600, 300, { 211, 212 }, 210 },
+                           Case { 600, 599, { 422, 423 }, 421 },
+                           Case { 600, 600, { 423 }, 422 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.numSamples << " samples, count " << c.sampleCount);
+        dropSample (makeStep (c.numSamples, c.numSamples));
+        processor.sampleCount = c.sampleCount;
+        const auto image = paint();
+
+        EXPECT_EQ (brightColumns (image, 5), c.lineColumns);
+
+        for (int x = 0; x < viewWidth; ++x)
+        {
+            if (c.lineColumns.count (x) != 0)
+                continue;
+
+            const auto expected = x <= c.lastDarkened ? darkened : washed;
+            ASSERT_NEAR (level (image, x, 5), expected, 2) << "column " << x;
+        }
+    }
+}
+
+TEST_F (WaveThumbnailPaint, ShowsTheFileNameAtTheTopRight)
+{
+    dropSample (makeStep (848, 848), "kick");
+    const auto image = paint();
+
+    const juce::Rectangle<int> topRight (viewWidth - 70, 10, 60, 16);
+    EXPECT_GT (countBright (image, topRight), 20);
+    EXPECT_EQ (countBright (image, { viewWidth - 9, 0, 9, 40 }), 0) << "inside the 10-pixel margin";
+    EXPECT_EQ (countBright (image, { 1, 0, viewWidth - 1, 9 }), 0) << "inside the 10-pixel margin (column 0 is the play line)";
+    EXPECT_EQ (countBright (image, { 10, 10, topRight.getX() - 10, 16 }), 0);
+}
+
+TEST_F (WaveThumbnailPaint, ASampleShorterThanTheViewIsDrawnOnceAcrossItsLength)
+{
+    dropSample (makeStep (100, 100));
+    processor.sampleCount = 50;
+    const auto image = paint();
+
+    // Both columns lie in the darkened region, left of the play line.
+    EXPECT_GT (level (image, 60, 61), brightAbove);
+    EXPECT_NEAR (level (image, 200, 61), darkened, 2) << "the waveform runs past its last sample";
+    EXPECT_EQ (brightColumns (image, 5), (std::set<int> { 211, 212 }));
+}
