@@ -9,12 +9,15 @@ namespace
 {
     constexpr double maxSampleLengthSeconds = 10.0;
     constexpr int rootNote = 60;
+    // Room for about two thousand channel messages a block before the buffer would have to grow.
+    constexpr int synthMidiBytes = 16384;
 }
 
 VellotriaAudioProcessor::VellotriaAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameters())
 {
+    synthMidi.ensureSize (synthMidiBytes);
     formatManager.registerBasicFormats();
     apvts.state.addListener (this);
 
@@ -55,9 +58,18 @@ void VellotriaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // Read the raw bytes: building a juce::MidiMessage could allocate for long system messages.
+    // Raw bytes only: a juce::MidiMessage made from a long system exclusive message lives on the
+    // heap. For the same reason the synthesiser gets only the channel messages (three bytes at
+    // most); it ignores everything else anyway.
+    synthMidi.clear();
+
     for (const auto metadata : midiMessages)
     {
+        if (metadata.numBytes > 3)
+            continue;
+
+        synthMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
         if (metadata.numBytes < 3)
             continue;
 
@@ -75,7 +87,7 @@ void VellotriaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     else
         sampleCount = 0;
 
-    sampler.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    sampler.renderNextBlock (buffer, synthMidi, 0, numSamples);
 }
 
 double VellotriaAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -80,6 +80,9 @@ private:
     // Sounds replaced by a load while a voice may still hold them; released on the message thread.
     SoundReleasePool retiredSounds;
 
+    // The block's channel messages, which are all the synthesiser acts on; storage reserved up front.
+    juce::MidiBuffer synthMidi;
+
 public:
     juce::AudioProcessorValueTreeState apvts;
 

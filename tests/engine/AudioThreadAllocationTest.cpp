@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <numeric>
 #include <thread>
 
 extern "C"
@@ -126,7 +127,7 @@ namespace
     juce::MidiMessage off (int note) { return juce::MidiMessage::noteOff (1, note); }
 }
 
-TEST (AudioThread, TenVoicesRenderWithoutTouchingTheHeap)
+TEST (AudioThread, TenVoicesAndStolenVoicesRenderWithoutTouchingTheHeap)
 {
     SamplerRig rig;
     const auto file = rig.makeSineFile ("tone.wav", { 441.0 }, 2.0);
@@ -140,15 +141,22 @@ TEST (AudioThread, TenVoicesRenderWithoutTouchingTheHeap)
     for (int note = 0; note < 10; ++note)
         blocks[0].midi.addEvent (on (48 + note), note * 20);
 
-    // The framework's synthesiser copies a system exclusive message longer than eight bytes to the
-    // heap; an identity request fits in the message itself.
-    const juce::uint8 identityRequest[] { 0x7e, 0x7f, 0x06, 0x01 };
-    blocks[1].midi.addEvent (juce::MidiMessage::createSysExMessage (identityRequest, (int) sizeof (identityRequest)), 100);
+    // A system exclusive message too long to fit inside a juce::MidiMessage, and channel messages
+    // that the synthesiser handles besides notes.
+    std::vector<juce::uint8> longSysEx (64);
+    std::iota (longSysEx.begin(), longSysEx.end(), juce::uint8 { 0 });
+    blocks[1].midi.addEvent (juce::MidiMessage::createSysExMessage (longSysEx.data(), (int) longSysEx.size()), 100);
     blocks[1].midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 200);
     blocks[1].midi.addEvent (juce::MidiMessage::pitchWheel (1, 10000), 300);
 
+    // Two notes more than there are voices: each takes a sounding voice over.
+    blocks[2].midi.addEvent (on (70), 0);
+    blocks[2].midi.addEvent (on (71), 50);
+
     for (int note = 0; note < 10; ++note)
         blocks[10].midi.addEvent (off (48 + note), note * 10);
+    blocks[10].midi.addEvent (off (70), 200);
+    blocks[10].midi.addEvent (off (71), 210);
 
     int heapCallsWhileRendering = 0, voicesStarted = 0;
     {
