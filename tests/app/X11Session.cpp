@@ -58,21 +58,20 @@ juce::String X11Session::getTitle (XWindowId window)
     return {};
 }
 
-long X11Session::getPid (XWindowId window)
+long X11Session::readLongProperty (XWindowId window, const char* property)
 {
-    const auto netWmPid = XInternAtom (display, "_NET_WM_PID", False);
-
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
 
-    if (XGetWindowProperty (display, window, netWmPid, 0, 1, False, XA_CARDINAL,
-                            &type, &format, &count, &remaining, &data) != Success || data == nullptr)
+    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1, False,
+                            AnyPropertyType, &type, &format, &count, &remaining, &data) != Success
+        || data == nullptr)
         return -1;
 
     const XFreeOnExit freeData { data };
-    return count == 1 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
+    return count == 1 && format == 32 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
 }
 
 bool X11Session::isMapped (XWindowId window)
@@ -98,7 +97,7 @@ XWindowId X11Session::waitForTopLevelWindow (pid_t pid, const juce::String& titl
 
         for (unsigned int i = 0; i < count; ++i)
         {
-            if (getPid (children[i]) == (long) pid && getTitle (children[i]) == title && isMapped (children[i]))
+            if (readLongProperty (children[i], "_NET_WM_PID") == (long) pid && getTitle (children[i]) == title && isMapped (children[i]))
             {
                 found = children[i];
                 return true;

@@ -28,6 +28,10 @@ public:
 
     bool isMapped (XWindowId window);
 
+    // A property holding one 32-bit value (a process id, a protocol version), or -1 when the
+    // window has no such property.
+    long readLongProperty (XWindowId window, const char* property);
+
     // The window's area in root (screen) coordinates; empty when the window is gone.
     juce::Rectangle<int> getScreenBounds (XWindowId window);
 
@@ -42,5 +46,4 @@ private:
     _XDisplay* display = nullptr;
 
     juce::String getTitle (XWindowId window);
-    long getPid (XWindowId window);
 };

@@ -10,10 +10,10 @@ namespace
     constexpr long sourceVersion = 5;
 }
 
-XdndDragSource::XdndDragSource (X11Session& session)
-    : display (session.getDisplay()),
+XdndDragSource::XdndDragSource (X11Session& x11)
+    : session (x11),
+      display (x11.getDisplay()),
       source (XCreateSimpleWindow (display, DefaultRootWindow (display), -10, -10, 1, 1, 0, 0, 0)),
-      xdndAware (XInternAtom (display, "XdndAware", False)),
       xdndEnter (XInternAtom (display, "XdndEnter", False)),
       xdndPosition (XInternAtom (display, "XdndPosition", False)),
       xdndStatus (XInternAtom (display, "XdndStatus", False)),
@@ -29,22 +29,6 @@ XdndDragSource::~XdndDragSource()
 {
     XDestroyWindow (display, source);
     XFlush (display);
-}
-
-int XdndDragSource::targetVersion (XWindowId target)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-
-    if (XGetWindowProperty (display, target, xdndAware, 0, 1, False, AnyPropertyType,
-                            &type, &format, &count, &remaining, &data) != Success || data == nullptr)
-        return 0;
-
-    const auto version = count == 1 && format == 32 ? (long) *reinterpret_cast<unsigned long*> (data) : 0L;
-    XFree (data);
-    return (int) version;
 }
 
 void XdndDragSource::send (XWindowId target, unsigned long type, long l1, long l2, long l3, long l4)
@@ -143,7 +127,7 @@ XdndDragSource::Outcome XdndDragSource::dropFiles (XWindowId target, juce::Point
                                                    const juce::Array<juce::File>& files, int timeoutMs)
 {
     Outcome outcome;
-    const auto version = juce::jmin ((long) targetVersion (target), sourceVersion);
+    const auto version = juce::jmin (juce::jmax (0L, session.readLongProperty (target, "XdndAware")), sourceVersion);
 
     if (version < 3)
         return outcome;

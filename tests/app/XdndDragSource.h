@@ -34,14 +34,14 @@ public:
                        int timeoutMs = 10000);
 
 private:
+    X11Session& session;
     _XDisplay* display;
     XWindowId source;
-    unsigned long xdndAware, xdndEnter, xdndPosition, xdndStatus, xdndDrop, xdndFinished, xdndSelection,
+    unsigned long xdndEnter, xdndPosition, xdndStatus, xdndDrop, xdndFinished, xdndSelection,
          xdndActionCopy, uriList;
     juce::String offeredList;
     XWindowId currentTarget = 0;
 
-    int targetVersion (XWindowId target);
     void send (XWindowId target, unsigned long type, long l1, long l2, long l3, long l4);
     void sendPosition (XWindowId target, juce::Point<int> screenPosition);
     void answerSelectionRequest (const _XEvent& selectionRequest, Outcome& outcome);
