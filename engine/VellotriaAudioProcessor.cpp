@@ -207,13 +207,13 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
 
     reader->read (&waveForm, 0, numSamples, 0, true, false);
 
+    // The list of sounds changes only on this thread, so it can be read here without the lock.
+    for (int i = 0; i < sampler.getNumSounds(); ++i)
+        retiredSounds.retire (sampler.getSound (i));
+
     {
         // Swap the sounds in one step so a block sees the old sound or the new one, never none.
         const juce::ScopedLock lock (sampler.getLock());
-
-        for (int i = 0; i < sampler.getNumSounds(); ++i)
-            retiredSounds.retire (sampler.getSound (i));
-
         sampler.clearSounds();
         sampler.addSound (sound);
     }
