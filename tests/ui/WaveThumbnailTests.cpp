@@ -178,3 +178,33 @@ TEST_F (WaveThumbnailPaint, ASampleShorterThanTheViewIsDrawnOnceAcrossItsLength)
     EXPECT_NEAR (level (image, 200, 61), darkened, 2) << "the waveform runs past its last sample";
     EXPECT_EQ (brightColumns (image, 5), (std::set<int> { 211, 212 }));
 }
+
+TEST_F (WaveThumbnailPaint, AHeldNoteMovesThePlayLineAndItsReleaseBringsItBack)
+{
+    constexpr int blockSize = 512;
+    dropSample (makeStep (44100, 44100));
+    processor.prepareToPlay (44100.0, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 100);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        processor.processBlock (block, midi);
+        loudest = juce::jmax (loudest, block.getMagnitude (0, 0, blockSize));
+        midi.clear();
+    }
+
+    EXPECT_GT (loudest, 0.2f) << "the held note plays the sample";
+
+    // 40 blocks of 512 samples across a 44100-sample view of 424 columns: x = 196.
+    EXPECT_EQ (brightColumns (paint(), 5), (std::set<int> { 195, 196 }));
+
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    processor.processBlock (block, midi);
+
+    EXPECT_EQ (brightColumns (paint(), 5), (std::set<int> { 0 }));
+}
