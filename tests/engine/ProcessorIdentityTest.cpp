@@ -1,4 +1,5 @@
 #include "engine/VellotriaAudioProcessor.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -158,9 +159,21 @@ TEST (ProcessorState, ParameterValuesSurviveASaveAndRestore)
     setPlainValue (processor, "SUSTAIN", 0.4f);
     setPlainValue (processor, "RELEASE", 4.5f);
 
+    // As the stand-alone host saves a state file: the block into an empty one, then over the file
+    // the user chose, which an empty block would delete.
+    const TemporaryFolder folder;
+    const auto stateFile = folder.getChildFile ("my sound.state");
+    ASSERT_TRUE (stateFile.replaceWithText ("what the file held before"));
+
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    ASSERT_TRUE (stateFile.existsAsFile());
+
+    juce::MemoryBlock loaded;
+    ASSERT_TRUE (stateFile.loadFileAsData (loaded));
+    EXPECT_EQ (loaded, state);
 
     setPlainValue (processor, "ATTACK", 0.9f);
     setPlainValue (processor, "DECAY", 0.0f);
@@ -172,7 +185,7 @@ TEST (ProcessorState, ParameterValuesSurviveASaveAndRestore)
     for (auto* restored : { &processor, &fresh })
     {
         restored->shouldUpdate = false;
-        restored->setStateInformation (state.getData(), (int) state.getSize());
+        restored->setStateInformation (loaded.getData(), (int) loaded.getSize());
 
         EXPECT_FLOAT_EQ (plainValue (*restored, "ATTACK"), 0.3f);
         EXPECT_FLOAT_EQ (plainValue (*restored, "DECAY"), 1.25f);
