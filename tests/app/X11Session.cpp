@@ -39,20 +39,10 @@ juce::String X11Session::getTitle (XWindowId window)
     // The framework stores the title as UTF8_STRING, which XFetchName does not read.
     for (const auto* property : { "_NET_WM_NAME", "WM_NAME" })
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
+        const auto text = readProperty (window, property, 1024);
 
-        if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1024, False,
-                                AnyPropertyType, &type, &format, &count, &remaining, &data) != Success
-            || data == nullptr)
-            continue;
-
-        const XFreeOnExit freeData { data };
-
-        if (format == 8)
-            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+        if (text.format == 8)
+            return juce::String::fromUTF8 (static_cast<const char*> (text.data.getData()), (int) text.data.getSize());
     }
 
     return {};
@@ -60,18 +50,32 @@ juce::String X11Session::getTitle (XWindowId window)
 
 long X11Session::readLongProperty (XWindowId window, const char* property)
 {
+    // Xlib hands 32-bit items over as longs.
+    const auto value = readProperty (window, property, 1);
+
+    if (value.format != 32 || value.data.getSize() != sizeof (long))
+        return -1;
+
+    long result = 0;
+    value.data.copyTo (&result, 0, sizeof (long));
+    return result;
+}
+
+X11Session::Property X11Session::readProperty (XWindowId window, const char* property, long maxItems)
+{
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
 
-    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 1, False,
+    if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, maxItems, False,
                             AnyPropertyType, &type, &format, &count, &remaining, &data) != Success
         || data == nullptr)
-        return -1;
+        return {};
 
     const XFreeOnExit freeData { data };
-    return count == 1 && format == 32 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
+    const auto itemSize = format == 8 ? sizeof (char) : format == 16 ? sizeof (short) : sizeof (long);
+    return { juce::MemoryBlock (data, count * itemSize), format };
 }
 
 bool X11Session::isMapped (XWindowId window)

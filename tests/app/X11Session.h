@@ -45,5 +45,13 @@ public:
 private:
     _XDisplay* display = nullptr;
 
+    // A window property's items as Xlib returns them; format 0 when the window has none.
+    struct Property
+    {
+        juce::MemoryBlock data;
+        int format = 0;
+    };
+
+    Property readProperty (XWindowId window, const char* property, long maxItems);
     juce::String getTitle (XWindowId window);
 };
