@@ -13,6 +13,19 @@ namespace
         const char* suffix;
     };
 
+    // Where the children sit on the panel, for each interfaceScale; the large layout is not an
+    // exact double of the compact one, so both are spelled out.
+    struct Layout
+    {
+        int firstKnobX, knobPitch, knobsFromBottom, knobSize;
+        int buttonX[4];
+        int buttonsFromBottom;
+        int waveX, waveY, waveWidth, waveHeight;
+    };
+
+    constexpr Layout compactLayout { 44, 72, 168, 64, { 44, 117, 189, 261 }, 215, 44, 58, 424, 248 };
+    constexpr Layout largeLayout { 89, 144, 336, 128, { 89, 233, 378, 522 }, 432, 88, 116, 848, 496 };
+
     const juce::Colour untouched { 0x00ffffff };
     const juce::Colour hoverTint { 0x3296b4ff };
 }
@@ -112,32 +125,25 @@ void VelloriaAudioProcessorEditor::paint (juce::Graphics& g)
 
 void VelloriaAudioProcessorEditor::resized()
 {
-    juce::Slider* const knobs[] { &pitchSlider, &gainSlider, &attackSlider,
-                                  &decaySlider, &sustainSlider, &releaseSlider };
+    // Any other interfaceScale leaves every bound as it is.
+    if (interfaceScale != 0 && interfaceScale != 1)
+        return;
+
+    const auto& layout = interfaceScale == 0 ? compactLayout : largeLayout;
     const auto height = getHeight();
 
-    if (interfaceScale == 0)
-    {
-        for (int i = 0; i < 6; ++i)
-            knobs[i]->setBounds (44 + 72 * i, height - 168, 64, 64);
+    juce::Slider* const knobs[] { &pitchSlider, &gainSlider, &attackSlider,
+                                  &decaySlider, &sustainSlider, &releaseSlider };
+    juce::ImageButton* const buttons[] { &panelButton1, &panelButton2, &panelButton3, &panelButton4 };
 
-        panelButton1.setBounds (44, height - 215, 128, 128);
-        panelButton2.setBounds (117, height - 215, 128, 128);
-        panelButton3.setBounds (189, height - 215, 128, 128);
-        panelButton4.setBounds (261, height - 215, 128, 128);
-        waveThumbnail.setBounds (44, 58, 424, 248);
-    }
-    else if (interfaceScale == 1)
-    {
-        for (int i = 0; i < 6; ++i)
-            knobs[i]->setBounds (89 + 144 * i, height - 336, 128, 128);
+    for (int i = 0; i < 6; ++i)
+        knobs[i]->setBounds (layout.firstKnobX + layout.knobPitch * i, height - layout.knobsFromBottom,
+                             layout.knobSize, layout.knobSize);
 
-        panelButton1.setBounds (89, height - 432, 128, 128);
-        panelButton2.setBounds (233, height - 432, 128, 128);
-        panelButton3.setBounds (378, height - 432, 128, 128);
-        panelButton4.setBounds (522, height - 432, 128, 128);
-        waveThumbnail.setBounds (88, 116, 848, 496);
-    }
+    for (int i = 0; i < 4; ++i)
+        buttons[i]->setBounds (layout.buttonX[i], height - layout.buttonsFromBottom, 128, 128);
+
+    waveThumbnail.setBounds (layout.waveX, layout.waveY, layout.waveWidth, layout.waveHeight);
 }
 
 void VelloriaAudioProcessorEditor::timerCallback()
