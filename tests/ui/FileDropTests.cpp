@@ -112,30 +112,28 @@ TEST_F (FileDrop, SeveralFilesAreLoadedInOrderAndTheLastGoodOneIsShown)
     const auto notes = writeText (folder.getChildFile ("notes.txt"));
     const auto textNamedWav = writeText (folder.getChildFile ("fake.wav"));
 
-    drop ({ first, second });
-    EXPECT_EQ (view.getFileName(), "second");
-    EXPECT_EQ (processor.waveForm.getNumSamples(), 2000);
-
-    drop ({ second, first });
-    EXPECT_EQ (view.getFileName(), "first");
-    EXPECT_EQ (processor.waveForm.getNumSamples(), 1000);
-
     // Files the processor refuses change neither the sample nor the name, wherever they stand.
-    drop ({ notes, second });
-    EXPECT_EQ (view.getFileName(), "second");
-    EXPECT_EQ (processor.waveForm.getNumSamples(), 2000);
+    const struct
+    {
+        juce::Array<juce::File> dropped;
+        const char* shownName;
+        int numSamples;
+    } drops[] {
+        { { first, second }, "second", 2000 },
+        { { second, first }, "first", 1000 },
+        { { notes, second }, "second", 2000 },
+        { { first, notes }, "first", 1000 },
+        { { textNamedWav }, "first", 1000 },
+        { { folder.getChildFile ("missing.wav") }, "first", 1000 },
+    };
 
-    drop ({ first, notes });
-    EXPECT_EQ (view.getFileName(), "first");
-    EXPECT_EQ (processor.waveForm.getNumSamples(), 1000);
-
-    drop ({ textNamedWav });
-    EXPECT_EQ (view.getFileName(), "first");
-    EXPECT_EQ (processor.waveForm.getNumSamples(), 1000);
-
-    drop ({ folder.getChildFile ("missing.wav") });
-    EXPECT_EQ (view.getFileName(), "first");
-    EXPECT_EQ (processor.waveForm.getNumSamples(), 1000);
+    for (const auto& d : drops)
+    {
+        SCOPED_TRACE (d.dropped.getLast().getFileName());
+        drop (d.dropped);
+        EXPECT_EQ (view.getFileName(), d.shownName);
+        EXPECT_EQ (processor.waveForm.getNumSamples(), d.numSamples);
+    }
 }
 
 TEST_F (FileDrop, AnAudioFileWithoutAnExtensionIsRefusedAndLeavesThePreviousName)
