@@ -1,10 +1,22 @@
 #include "support/TemporaryFolder.h"
 
-TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("velloria-test-", {}, false))
+#include <cstdlib>
+
+namespace
 {
-    folder.createDirectory();
+    // mkdtemp picks the name and makes the folder in one step, so test processes running side by
+    // side never end up sharing (and deleting) one folder.
+    juce::File makeUniqueFolder()
+    {
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile ("velloria-test-XXXXXX").getFullPathName().toStdString();
+        return mkdtemp (path.data()) != nullptr ? juce::File (path) : juce::File();
+    }
+}
+
+TemporaryFolder::TemporaryFolder()
+    : folder (makeUniqueFolder())
+{
 }
 
 TemporaryFolder::~TemporaryFolder()
