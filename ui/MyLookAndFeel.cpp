@@ -2,36 +2,60 @@
 
 #include "ui/InterfaceSettings.h"
 
-#include <BinaryData.h>
+#include "resources/ScaledKnobStrips.h"
+#include "ui/KnobStripScaling.h"
+
+#include <libdeflate.h>
 
 namespace juce
 {
 
 namespace
 {
-    // Scaled once here so that painting a knob is a plain copy of one square.
-    Image prepareKnobStrip (const Image& fullSizeStrip)
+    // The strip prepared at build time for the given scale, inflated once per process and shared
+    // through the framework's image cache like any other picture; null for other scales.
+    Image loadScaledStrip (int scale)
     {
-        const auto width = fullSizeStrip.getWidth();
-        const auto height = fullSizeStrip.getHeight();
+        const auto* strip = scale == 0 ? &ScaledKnobStrips::compact
+                          : scale == 1 ? &ScaledKnobStrips::large
+                                       : nullptr;
 
-        if (interfaceScale == 0)
-            return fullSizeStrip.rescaled (width / 4, height / 4);
+        if (strip == nullptr)
+            return {};
 
-        if (interfaceScale == 1)
-            return fullSizeStrip.rescaled (width / 2, height / 2);
+        const auto cacheKey = (int64) (pointer_sized_int) strip->deflatedPixels;
+        auto image = ImageCache::getFromHashCode (cacheKey);
 
-        return {};
+        if (image.isValid())
+            return image;
+
+        image = Image (Image::ARGB, strip->width, strip->height, false);
+        const Image::BitmapData pixels (image, Image::BitmapData::writeOnly);
+        const auto numBytes = (size_t) pixels.lineStride * (size_t) pixels.height;
+
+        if (pixels.lineStride != pixels.width * pixels.pixelStride)
+            return {};
+
+        auto* decompressor = libdeflate_alloc_decompressor();
+        const auto result = libdeflate_deflate_decompress (decompressor, strip->deflatedPixels, strip->deflatedSize,
+                                                           pixels.data, numBytes, nullptr);
+        libdeflate_free_decompressor (decompressor);
+
+        if (result != LIBDEFLATE_SUCCESS)
+            return {};
+
+        ImageCache::addImageToCache (image, cacheKey);
+        return image;
     }
 }
 
 MyLookAndFeel::MyLookAndFeel()
-    : MyLookAndFeel (ImageCache::getFromMemory (BinaryData::newPotSheet_png, BinaryData::newPotSheet_pngSize))
+    : knobStrip (loadScaledStrip (interfaceScale))
 {
 }
 
 MyLookAndFeel::MyLookAndFeel (const Image& fullSizeStrip)
-    : knobStrip (prepareKnobStrip (fullSizeStrip))
+    : knobStrip (scaleKnobStripForInterface (fullSizeStrip, interfaceScale))
 {
 }
 

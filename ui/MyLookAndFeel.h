@@ -13,7 +13,8 @@ namespace juce
 class MyLookAndFeel : public LookAndFeel_V4
 {
 public:
-    // Prepares the embedded knob strip for the interfaceScale in force now.
+    // Takes the knob strip scaled at build time for the interfaceScale in force now; the first
+    // look-and-feel of the process inflates it, later ones share it through the image cache.
     MyLookAndFeel();
 
     // Prepares the given strip, at its stored size (127 cells side by side, each cell's picture

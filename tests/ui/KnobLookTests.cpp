@@ -7,6 +7,7 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -193,5 +194,19 @@ TEST (KnobLook, EmbeddedStripIsPreparedAtAQuarterAndAHalf)
 
         EXPECT_EQ (lookAndFeel.getKnobStrip().getWidth(), stored.getWidth() / divisor) << "scale " << scale;
         EXPECT_EQ (lookAndFeel.getKnobStrip().getHeight(), stored.getHeight() / divisor) << "scale " << scale;
+
+        // The strip is scaled at build time; it must be exactly what scaling the stored strip
+        // now gives.
+        const juce::MyLookAndFeel scaledNow (stored);
+        const juce::Image::BitmapData prepared (lookAndFeel.getKnobStrip(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData expected (scaledNow.getKnobStrip(), juce::Image::BitmapData::readOnly);
+        ASSERT_EQ (prepared.pixelFormat, expected.pixelFormat);
+        int differingRows = 0;
+
+        for (int y = 0; y < expected.height; ++y)
+            differingRows += std::memcmp (prepared.getLinePointer (y), expected.getLinePointer (y),
+                                          (size_t) (expected.width * expected.pixelStride)) == 0 ? 0 : 1;
+
+        EXPECT_EQ (differingRows, 0) << "scale " << scale;
     }
 }
