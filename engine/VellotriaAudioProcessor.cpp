@@ -219,6 +219,7 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
     }
 
     formatReader = std::move (reader);
+    ++sampleGeneration;
     updateADSR();
     retiredSounds.releaseUnused();
     return true;

@@ -60,6 +60,10 @@ public:
     // stay exactly as they were and the result is false.
     bool loadFile (const juce::String& path);
 
+    // Message thread. Goes up with every file loadFile takes, so a view can tell a new sample from
+    // the one it drew, even one of the same length that reuses waveForm's storage.
+    int getSampleGeneration() const noexcept { return sampleGeneration; }
+
     const juce::ADSR::Parameters& getADSRParams() const noexcept { return adsrParams; }
     SamplerSynthesiser& getSampler() noexcept { return sampler; }
 
@@ -76,6 +80,7 @@ private:
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioFormatReader> formatReader;
     juce::ADSR::Parameters adsrParams;
+    int sampleGeneration = 0;
 
     // Sounds replaced by a load while a voice may still hold them; released on the message thread.
     SoundReleasePool retiredSounds;

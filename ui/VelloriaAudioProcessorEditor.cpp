@@ -37,10 +37,6 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&myLookAndFeel);
 
-    const auto lightPanel = juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_light_png,
-                                                             BinaryData::velloria_nopots_light_pngSize);
-    const auto darkPanel = juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_dark_png,
-                                                            BinaryData::velloria_nopots_dark_pngSize);
     auto keyRaised = juce::ImageCache::getFromMemory (BinaryData::buttonUpOff_png, BinaryData::buttonUpOff_pngSize);
     auto keyPressed = juce::ImageCache::getFromMemory (BinaryData::buttonDownOnFX_png, BinaryData::buttonDownOnFX_pngSize);
 
@@ -49,11 +45,15 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
     keyRaised = keyRaised.rescaled (keyRaised.getWidth() / keyDivisor, keyRaised.getHeight() / keyDivisor);
     keyPressed = keyPressed.rescaled (keyPressed.getWidth() / keyDivisor, keyPressed.getHeight() / keyDivisor);
 
-    // The panel is stored at the large size. Sizing the editor runs resized at once, before any
-    // child is configured.
+    // The panel is stored at the large size; only the theme's own is decoded. Sizing the editor
+    // runs resized at once, before any child is configured.
     if (interfaceScale == 0 || interfaceScale == 1)
     {
-        const auto& panel = interfaceTheme == 0 ? darkPanel : lightPanel;
+        const auto panel = interfaceTheme == 0
+                         ? juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_dark_png,
+                                                            BinaryData::velloria_nopots_dark_pngSize)
+                         : juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_light_png,
+                                                            BinaryData::velloria_nopots_light_pngSize);
         const auto divisor = interfaceScale == 0 ? 2 : 1;
         background = panel.rescaled (panel.getWidth() / divisor, panel.getHeight() / divisor);
         setSize (panel.getWidth() / divisor, panel.getHeight() / divisor);
@@ -148,5 +148,6 @@ void VelloriaAudioProcessorEditor::resized()
 
 void VelloriaAudioProcessorEditor::timerCallback()
 {
-    repaint();
+    // Only the waveform view changes by itself; the knobs and keys repaint on their own changes.
+    waveThumbnail.repaintChanges();
 }

@@ -9,8 +9,8 @@
 #include <memory>
 
 // The instrument's fixed panel: six picture knobs (four bound to the envelope parameters), four
-// toggle keys bound to nothing and the waveform view, over the panel picture. Repaints itself
-// every 30 ms so the play line moves.
+// toggle keys bound to nothing and the waveform view, over the panel picture. Every 30 ms it has
+// the waveform view repaint what moved, so the play line follows a held note.
 //
 // Message thread only.
 class VelloriaAudioProcessorEditor : public juce::AudioProcessorEditor,

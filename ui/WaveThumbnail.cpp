@@ -40,8 +40,9 @@ void WaveThumbnail::paint (juce::Graphics& g)
 
     const auto width = getWidth();
     const auto height = getHeight();
-    const auto& waveForm = audioProcessor.waveForm;
-    const auto numSamples = waveForm.getNumChannels() > 0 ? waveForm.getNumSamples() : 0;
+    const auto source = currentSource();
+    const auto numSamples = source.numSamples;
+    paintedSource = source;
 
     if (width <= 0 || height <= 0)
         return;
@@ -55,14 +56,39 @@ void WaveThumbnail::paint (juce::Graphics& g)
         return;
     }
 
-    // One point per pixel column, read in place: a paint costs the same for any sample length.
-    const auto step = juce::jmax (1, numSamples / width);
-    const auto* samples = waveForm.getReadPointer (0);
+    if (! (waveformSource == source) || waveform.getWidth() != width || waveform.getHeight() != height)
+        drawWaveform (source, width, height);
 
+    g.drawImageAt (waveform, 0, 0);
+
+    const auto x = playPosition (audioProcessor.sampleCount.load(), width, numSamples);
+    shownPlayLow = juce::jmin (shownPlayLow, x);
+    shownPlayHigh = juce::jmax (shownPlayHigh, x);
+
+    g.drawLine ((float) x, 0.0f, (float) x, (float) height, 2.0f);
+
+    g.setColour (juce::Colours::black.withAlpha (0.2f));
+    g.fillRect (0, 0, x, height);
+
+    g.setColour (juce::Colours::white);
+    g.drawFittedText (fileName, getLocalBounds().reduced (10), juce::Justification::topRight, 1);
+}
+
+void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height)
+{
+    if (waveform.getWidth() == width && waveform.getHeight() == height)
+        waveform.clear (waveform.getBounds());
+    else
+        waveform = juce::Image (juce::Image::ARGB, width, height, true);
+
+    waveformSource = source;
+
+    // One point per pixel column, read in place: drawing costs the same for any sample length.
+    const auto step = juce::jmax (1, source.numSamples / width);
     audioPoints.clear();
 
-    for (int i = 0; i < numSamples; i += step)
-        audioPoints.push_back (samples[i]);
+    for (int i = 0; i < source.numSamples; i += step)
+        audioPoints.push_back (source.samples[i]);
 
     const auto h = (float) height;
     juce::Path wave;
@@ -72,16 +98,49 @@ void WaveThumbnail::paint (juce::Graphics& g)
     for (size_t j = 0; j < audioPoints.size(); ++j)
         wave.lineTo ((float) j, juce::jmap (audioPoints[j], -1.0f, 1.0f, h, 0.0f));
 
-    g.strokePath (wave, juce::PathStrokeType (2.0f));
-
-    const auto x = playPosition (audioProcessor.sampleCount.load(), width, numSamples);
-    g.drawLine ((float) x, 0.0f, (float) x, h, 2.0f);
-
-    g.setColour (juce::Colours::black.withAlpha (0.2f));
-    g.fillRect (0, 0, x, height);
-
+    juce::Graphics g (waveform);
     g.setColour (juce::Colours::white);
-    g.drawFittedText (fileName, getLocalBounds().reduced (10), juce::Justification::topRight, 1);
+    g.strokePath (wave, juce::PathStrokeType (2.0f));
+}
+
+void WaveThumbnail::repaintChanges()
+{
+    const auto source = currentSource();
+
+    if (! (source == paintedSource))
+    {
+        repaint();
+        return;
+    }
+
+    if (source.numSamples <= 0)
+        return;
+
+    const auto x = playPosition (audioProcessor.sampleCount.load(), getWidth(), source.numSamples);
+    const auto low = juce::jmin (shownPlayLow, x);
+    const auto high = juce::jmax (shownPlayHigh, x);
+
+    if (low == high)
+        return;
+
+    // The line covers the column either side of its position and the darkened region ends at it.
+    repaint (low - 2, 0, high - low + 4, getHeight());
+    shownPlayLow = shownPlayHigh = x;
+}
+
+WaveThumbnail::SampleSource WaveThumbnail::currentSource() const
+{
+    const auto& waveForm = audioProcessor.waveForm;
+
+    if (waveForm.getNumChannels() <= 0 || waveForm.getNumSamples() <= 0)
+        return { audioProcessor.getSampleGeneration(), 0, nullptr };
+
+    return { audioProcessor.getSampleGeneration(), waveForm.getNumSamples(), waveForm.getReadPointer (0) };
+}
+
+bool WaveThumbnail::SampleSource::operator== (const SampleSource& other) const noexcept
+{
+    return generation == other.generation && numSamples == other.numSamples && samples == other.samples;
 }
 
 void WaveThumbnail::resized()

@@ -30,12 +30,37 @@ public:
 
     const juce::String& getFileName() const noexcept { return fileName; }
 
+    // Called by the editor's timer: asks for a repaint of what changed since the last call (the
+    // columns the play line and the darkened region moved across, or the whole view for a new
+    // sample) and of nothing while nothing changed.
+    void repaintChanges();
+
 private:
+    // Which sample the processor holds: a new load, even one into the same storage, changes it.
+    struct SampleSource
+    {
+        int generation = 0, numSamples = 0;
+        const float* samples = nullptr;
+
+        bool operator== (const SampleSource& other) const noexcept;
+    };
+
+    SampleSource currentSource() const;
+    void drawWaveform (const SampleSource& source, int width, int height);
     void forgetRefusedDrag (const juce::StringArray& files);
 
     juce::String fileName;
     std::vector<float> audioPoints;
     VellotriaAudioProcessor& audioProcessor;
+
+    // The sample's line, stroked once per sample and size rather than on every paint.
+    juce::Image waveform;
+    SampleSource waveformSource;
+
+    // What the last paint showed, and the range of play positions the screen may still show
+    // somewhere since the last repaintChanges: the columns between them may be stale.
+    SampleSource paintedSource;
+    int shownPlayLow = 0, shownPlayHigh = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)
 };

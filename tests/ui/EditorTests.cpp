@@ -1,6 +1,9 @@
 #include "ui/VelloriaAudioProcessorEditor.h"
 
+#include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
+#include "support/TemporaryFolder.h"
+#include "ui/RepaintRecorder.h"
 #include "ui/ScopedInterfaceSettings.h"
 
 #include <gtest/gtest.h>
@@ -404,4 +407,50 @@ TEST (Editor, InstallsItsLookAndFeelAndRepaintsEvery30Milliseconds)
     }
 
     EXPECT_EQ (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST (Editor, ItsTimerRepaintsThePlayLineWhileANoteIsHeldAndNothingWhileIdle)
+{
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("second.wav");
+    ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ 4.0 }, 44100, 44100.0, 0.7f), 44100.0));
+
+    VellotriaAudioProcessor processor;
+    ASSERT_TRUE (processor.loadFile (file.getFullPathName()));
+    VelloriaAudioProcessorEditor editor (processor);
+    editor.setVisible (true);
+    const auto children = childrenOf (editor);
+    ASSERT_NE (children.waveThumbnail, nullptr);
+    const auto view = children.waveThumbnail->getBounds();
+
+    auto& recorder = RepaintRecorder::installOn (editor);
+    editor.createComponentSnapshot (editor.getLocalBounds());
+
+    // The timer's ticks, one after another; a held note moves the counter between them. With
+    // 44100 samples across 424 columns, 22050 samples put the line at column 212 of the view.
+    struct Tick { const char* what; int sampleCount; bool repaints; };
+
+    for (const auto& tick : { Tick { "idle", 0, false },
+                              Tick { "idle, next tick", 0, false },
+                              Tick { "note held", 22050, true },
+                              Tick { "note held, the counter stands", 22050, false },
+                              Tick { "note held, the counter moves on", 23000, true },
+                              Tick { "note released", 0, true },
+                              Tick { "idle again", 0, false } })
+    {
+        SCOPED_TRACE (tick.what);
+        processor.sampleCount = tick.sampleCount;
+        editor.timerCallback();
+        const auto areas = recorder.takeAreas();
+
+        EXPECT_EQ (! areas.isEmpty(), tick.repaints) << "asked for " << areas.getBounds().toString();
+
+        if (tick.repaints)
+        {
+            EXPECT_TRUE (view.contains (areas.getBounds())) << areas.getBounds().toString() << " reaches outside the view";
+            EXPECT_LT (areas.getBounds().getWidth(), view.getWidth()) << "the whole view was repainted";
+        }
+
+        editor.createComponentSnapshot (editor.getLocalBounds());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "support/AudioTestFiles.h"
 #include "support/TemporaryFolder.h"
+#include "ui/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,20 @@ namespace
         juce::Image paint()
         {
             juce::Image image (juce::Image::RGB, viewWidth, viewHeight, false);
-            juce::Graphics g (image);
-            g.fillAll (juce::Colour::greyLevel ((float) grey / 255.0f));
-            view.paintEntireComponent (g, false);
+            paintOver (image, juce::Rectangle<int> (viewWidth, viewHeight));
             return image;
+        }
+
+        // Paints the view over the grey only inside the areas, as a window repaints them.
+        void paintOver (juce::Image& image, const juce::RectangleList<int>& areas)
+        {
+            juce::Graphics g (image);
+
+            if (g.reduceClipRegion (areas))
+            {
+                g.fillAll (juce::Colour::greyLevel ((float) grey / 255.0f));
+                view.paintEntireComponent (g, false);
+            }
         }
 
         static int level (const juce::Image& image, int x, int y)
@@ -207,4 +218,106 @@ TEST_F (WaveThumbnailPaint, AHeldNoteMovesThePlayLineAndItsReleaseBringsItBack)
     processor.processBlock (block, midi);
 
     EXPECT_EQ (brightColumns (paint(), 5), (std::set<int> { 0 }));
+}
+
+TEST_F (WaveThumbnailPaint, TheLineIsDrawnAgainForEveryNewSampleAndSize)
+{
+    // +0.5 lies on rows 61 and 62 of the 248-row view, -0.5 on rows 185 and 186, and on rows 92
+    // and 93 once the view is 124 rows high. The second sample has the first one's length, so it
+    // is read into the same storage.
+    struct Case { int splitAt, height, lineRow, oldLineRow; };
+
+    for (const auto& c : { Case { 848, viewHeight, 61, 185 },
+                           Case { 0, viewHeight, 185, 61 },
+                           Case { -1, viewHeight / 2, 92, 185 } })  // no new sample, only a new size
+    {
+        SCOPED_TRACE (testing::Message() << "split at " << c.splitAt << ", height " << c.height);
+
+        if (c.splitAt >= 0)
+            dropSample (makeStep (848, c.splitAt));
+
+        view.setSize (viewWidth, c.height);
+        const auto image = paint();
+
+        EXPECT_GT (level (image, 100, c.lineRow), 240);
+        EXPECT_GT (level (image, 100, c.lineRow + 1), 240);
+        EXPECT_LT (level (image, 100, c.oldLineRow), brightAbove) << "the previous line still shows";
+    }
+}
+
+TEST_F (WaveThumbnailPaint, ASampleLoadedElsewhereIsShownAtTheNextCheck)
+{
+    dropSample (makeStep (848, 848));
+    view.setVisible (true);
+    auto& recorder = RepaintRecorder::installOn (view);
+    paint();
+
+    view.repaintChanges();
+    EXPECT_TRUE (recorder.takeAreas().isEmpty()) << "nothing changed";
+
+    const auto file = folder.getChildFile ("restored.wav");
+    ASSERT_TRUE (AudioTestFiles::write (file, makeStep (848, 0), 44100.0));
+    ASSERT_TRUE (processor.loadFile (file.getFullPathName()));
+
+    view.repaintChanges();
+    EXPECT_EQ (recorder.takeAreas().getBounds(), view.getLocalBounds());
+    EXPECT_GT (level (paint(), 100, 185), 240) << "the new sample's line";
+}
+
+TEST_F (WaveThumbnailPaint, RepaintsOnlyWhatThePlayLineMovedAcrossAndNothingWhileItStands)
+{
+    // Each step sets the counter, lets the view ask for repaints as the editor's timer does, then
+    // paints the areas asked for (or the whole view, as when the window is uncovered) into a
+    // lasting picture of the screen, with the counter at its value at paint time. The audio thread
+    // may move the counter between the two: a later step must mend whatever that left behind.
+    // With 848 samples, x = count / 2.
+    struct Step { const char* what; int countAtCheck, countAtPaint, widestArea; bool paintsWhole, screenIsCurrent; };
+
+    const Step steps[] {
+        { "idle", 0, 0, 0, false, true },
+        { "held note moves the line", 424, 424, 216, false, true },
+        { "the counter stands still", 424, 424, 0, false, true },
+        { "the counter moves on before the paint", 440, 500, 16, false, false },
+        { "the note is released", 0, 0, 256, false, true },
+        { "another note", 600, 600, 306, false, true },
+        { "uncovered while the counter moves on", 620, 700, 16, true, true },
+        { "released again", 0, 0, 356, false, true },
+        { "past the end", 2000, 2000, viewWidth, false, true },
+        { "released past the end", 0, 0, viewWidth, false, true },
+        { "idle again", 0, 0, 0, false, true },
+    };
+
+    dropSample (makeStep (848, 424));
+    view.setVisible (true);
+    auto& recorder = RepaintRecorder::installOn (view);
+    auto screen = paint();
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        processor.sampleCount = step.countAtCheck;
+        view.repaintChanges();
+        const auto areas = recorder.takeAreas();
+
+        if (step.widestArea == 0)
+            EXPECT_TRUE (areas.isEmpty()) << "asked for a repaint of " << areas.getBounds().toString();
+        else
+            EXPECT_TRUE (! areas.isEmpty() && areas.getBounds().getWidth() <= step.widestArea)
+                << "asked for " << areas.getBounds().toString();
+
+        processor.sampleCount = step.countAtPaint;
+        paintOver (screen, step.paintsWhole ? juce::RectangleList<int> (view.getLocalBounds()) : areas);
+
+        if (step.screenIsCurrent)
+        {
+            const auto current = paint();
+            int stale = 0;
+
+            for (int y = 0; y < viewHeight; ++y)
+                for (int x = 0; x < viewWidth; ++x)
+                    stale += screen.getPixelAt (x, y) == current.getPixelAt (x, y) ? 0 : 1;
+
+            EXPECT_EQ (stale, 0) << "pixels of the screen that differ from a whole paint";
+        }
+    }
 }
