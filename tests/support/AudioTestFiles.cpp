@@ -1,5 +1,6 @@
 #include "support/AudioTestFiles.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace AudioTestFiles
@@ -81,6 +82,22 @@ namespace AudioTestFiles
 
             for (int i = 0; i < numSamples; ++i)
                 samples[i] = amplitude * (float) std::sin (step * i);
+        }
+
+        return audio;
+    }
+
+    juce::AudioBuffer<float> makeDense (int numChannels, int numSamples, double sampleRate)
+    {
+        juce::AudioBuffer<float> audio (numChannels, numSamples);
+        juce::Random random (9);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto swell = 0.45 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * i / (3.0 * sampleRate));
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                audio.setSample (channel, i, (float) swell * (random.nextFloat() * 2.0f - 1.0f));
         }
 
         return audio;

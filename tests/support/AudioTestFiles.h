@@ -12,6 +12,10 @@ namespace AudioTestFiles
     juce::AudioBuffer<float> makeSines (const std::vector<double>& channelFrequencies,
                                         int numSamples, double sampleRate, float amplitude);
 
+    // Noise under a swell that rises and falls every three seconds, on every channel: like music,
+    // each pixel column of a waveform view covers a wide spread of values. The same every time.
+    juce::AudioBuffer<float> makeDense (int numChannels, int numSamples, double sampleRate);
+
     // Writes audio to file in the format its extension names: ".wav", ".aif"/".aiff" and ".flac"
     // at 16 bits, ".ogg" as Ogg-Vorbis, ".mp3" through the lame encoder. Replaces an existing file.
     // Returns false (and says why on stderr) when the file cannot be made.
