@@ -84,7 +84,7 @@ bool X11Session::isMapped (XWindowId window)
     return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
-XWindowId X11Session::waitForTopLevelWindow (pid_t pid, const juce::String& title, int timeoutMs)
+XWindowId X11Session::waitForTopLevelWindow (pid_t pid, const juce::String& title, int timeoutMs, int pollMs)
 {
     XWindowId found = None;
 
@@ -109,7 +109,7 @@ XWindowId X11Session::waitForTopLevelWindow (pid_t pid, const juce::String& titl
         }
 
         return false;
-    }, timeoutMs);
+    }, timeoutMs, pollMs);
 
     return found;
 }

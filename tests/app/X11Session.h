@@ -23,8 +23,8 @@ public:
     _XDisplay* getDisplay() const noexcept { return display; }
 
     // The mapped top-level window of the given process with this exact title, or 0 once the
-    // time runs out.
-    XWindowId waitForTopLevelWindow (pid_t pid, const juce::String& title, int timeoutMs);
+    // time runs out; looked for every pollMs.
+    XWindowId waitForTopLevelWindow (pid_t pid, const juce::String& title, int timeoutMs, int pollMs = 50);
 
     bool isMapped (XWindowId window);
 

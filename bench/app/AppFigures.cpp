@@ -1,0 +1,282 @@
+// Launch time, CPU and memory of the real app against the bare stand-alone of ours, the two
+// started in turn (which goes first alternates), each with a fresh home folder, under the X
+// server and JACK server the environment names.
+//
+//   velloria_app_figures launch [rounds]
+//       launch → main window mapped, and the CPU the process used until then
+//   velloria_app_figures idle [rounds] [seconds]
+//       CPU while idle with the editor open, nothing loaded and with a dense ten-minute stereo
+//       file dropped on the waveform view, and the peak resident memory in both states
+//
+// Every figure is a ratio app / bare taken within one round; min, median and max over the rounds.
+
+#include "AppProcess.h"
+#include "AppWindow.h"
+#include "TestEnvironment.h"
+#include "XdndDragSource.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/TemporaryFolder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    constexpr int windowTimeoutMs = 60000;
+    constexpr int settleMs = 1500;
+
+    struct App
+    {
+        juce::String path, title;
+    };
+
+    juce::String readProc (pid_t pid, const juce::String& name)
+    {
+        return juce::File ("/proc/" + juce::String (pid) + "/" + name).loadFileAsString();
+    }
+
+    // User and system time of the whole process, exited threads included.
+    double processCpuSeconds (pid_t pid)
+    {
+        const auto stat = readProc (pid, "stat");
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        // After the command's closing bracket: state is field 3, utime 14 and stime 15.
+        return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
+    }
+
+    // Time on the CPU of the live threads, to the nanosecond: for idle spells, where no thread
+    // comes or goes and clock ticks would be too coarse.
+    double threadsCpuSeconds (pid_t pid)
+    {
+        double total = 0.0;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            total += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue() / 1.0e9;
+
+        return total;
+    }
+
+    double statusMegabytes (pid_t pid, const char* key)
+    {
+        for (const auto& line : juce::StringArray::fromLines (readProc (pid, "status")))
+            if (line.startsWith (key))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
+
+        return 0.0;
+    }
+
+    // One started app with its window mapped.
+    struct Started
+    {
+        std::unique_ptr<AppProcess> process;
+        XWindowId window = 0;
+        double secondsToWindow = 0.0, cpuSecondsToWindow = 0.0;
+    };
+
+    Started start (const App& app, X11Session& session)
+    {
+        Started started;
+        started.process = std::make_unique<AppProcess> (app.path);
+        const auto begin = juce::Time::getMillisecondCounterHiRes();
+
+        if (! started.process->start())
+            return started;
+
+        started.window = session.waitForTopLevelWindow (started.process->getPid(), app.title, windowTimeoutMs, 5);
+        started.secondsToWindow = (juce::Time::getMillisecondCounterHiRes() - begin) / 1000.0;
+        started.cpuSecondsToWindow = processCpuSeconds (started.process->getPid());
+        return started;
+    }
+
+    // Share of one core the process uses over the spell.
+    double idleCpu (pid_t pid, int seconds)
+    {
+        const auto cpuBefore = threadsCpuSeconds (pid);
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+        juce::Thread::sleep (seconds * 1000);
+        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+        return (threadsCpuSeconds (pid) - cpuBefore) / wall;
+    }
+
+    struct Figure
+    {
+        const char* what;
+        const char* unit;
+        double scale;
+        std::vector<double> app, bare;
+    };
+
+    void print (const Figure& f)
+    {
+        auto app = f.app, bare = f.bare;
+        std::vector<double> ratios;
+
+        for (size_t i = 0; i < app.size() && i < bare.size(); ++i)
+            ratios.push_back (bare[i] > 0.0 ? app[i] / bare[i] : 0.0);
+
+        if (ratios.empty())
+            return;
+
+        const auto summary = [] (std::vector<double> v, double scale)
+        {
+            std::sort (v.begin(), v.end());
+            const auto median = v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
+            char text[96];
+            std::snprintf (text, sizeof (text), "%.3g / %.3g / %.3g", v.front() * scale, median * scale, v.back() * scale);
+            return std::string (text);
+        };
+
+        std::cout << f.what << "\n"
+                  << "    app   " << summary (app, f.scale) << " " << f.unit << "\n"
+                  << "    bare  " << summary (bare, f.scale) << " " << f.unit << "\n"
+                  << "    ratio " << summary (ratios, 1.0) << " x  (min / median / max of " << ratios.size() << " rounds)\n";
+    }
+
+    juce::File writeDenseFile (const TemporaryFolder& folder)
+    {
+        constexpr double sampleRate = 44100.0;
+        const auto file = folder.getChildFile ("dense-ten-minutes.wav");
+        const auto written = AudioTestFiles::write (file, AudioTestFiles::makeDense (2, (int) (600 * sampleRate), sampleRate), sampleRate);
+        return written ? file : juce::File();
+    }
+
+    // One round: starts the two apps one after the other, the first alternating from round to
+    // round, hands each running app to measure and closes it. False once one shows no window or
+    // measure fails.
+    bool runRound (int round, const App& app, const App& bare, X11Session& session,
+                   const std::function<bool (bool isApp, const Started&)>& measure)
+    {
+        for (const auto* which : round % 2 == 0 ? std::vector<const App*> { &app, &bare } : std::vector<const App*> { &bare, &app })
+        {
+            const auto started = start (*which, session);
+
+            if (started.window == 0)
+            {
+                std::cerr << which->title << " showed no window:\n" << started.process->getLog() << "\n";
+                return false;
+            }
+
+            if (! measure (which == &app, started))
+                return false;
+        }
+
+        return true;
+    }
+
+    int runLaunch (const App& app, const App& bare, int rounds, X11Session& session)
+    {
+        Figure toWindow { "launch -> main window mapped", "s", 1.0, {}, {} };
+        Figure cpu { "CPU before the window shows", "s", 1.0, {}, {} };
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto measured = runRound (round, app, bare, session, [&] (bool isApp, const Started& started)
+            {
+                (isApp ? toWindow.app : toWindow.bare).push_back (started.secondsToWindow);
+                (isApp ? cpu.app : cpu.bare).push_back (started.cpuSecondsToWindow);
+                return true;
+            });
+
+            if (! measured)
+                return 1;
+        }
+
+        print (toWindow);
+        print (cpu);
+        return 0;
+    }
+
+    int runIdle (const App& app, const App& bare, int rounds, int seconds, X11Session& session)
+    {
+        TemporaryFolder folder;
+        const auto denseFile = writeDenseFile (folder);
+
+        if (denseFile == juce::File())
+            return 1;
+
+        Figure emptyCpu { "idle CPU, editor open, nothing loaded", "% of a core", 100.0, {}, {} };
+        Figure loadedCpu { "idle CPU, editor open, dense ten-minute stereo file loaded (bare: nothing to load)", "% of a core", 100.0, {}, {} };
+        Figure emptyPeak { "peak RSS, nothing loaded", "MB", 1.0, {}, {} };
+        Figure loadedPeak { "peak RSS, dense file loaded (bare: nothing to load)", "MB", 1.0, {}, {} };
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto measured = runRound (round, app, bare, session, [&] (bool isApp, const Started& started)
+            {
+                const auto pid = started.process->getPid();
+                juce::Thread::sleep (settleMs);
+
+                (isApp ? emptyCpu.app : emptyCpu.bare).push_back (idleCpu (pid, seconds));
+                (isApp ? emptyPeak.app : emptyPeak.bare).push_back (statusMegabytes (pid, "VmHWM"));
+
+                if (! isApp)
+                {
+                    loadedCpu.bare.push_back (emptyCpu.bare.back());
+                    loadedPeak.bare.push_back (emptyPeak.bare.back());
+                    return true;
+                }
+
+                const AppWindow window (session, started.window);
+                const auto view = juce::Rectangle<int> (44, 58, 424, 248).getCentre();
+                const auto before = statusMegabytes (pid, "VmRSS");
+                XdndDragSource dragSource (session);
+
+                // The view keeps the file's first channel: 106 MB once loaded.
+                if (! dragSource.dropFiles (started.window, window.editorToScreen (view), { denseFile }).finished
+                    || ! TestEnvironment::waitFor ([&] { return statusMegabytes (pid, "VmRSS") > before + 80.0; }, 60000))
+                {
+                    std::cerr << "the dense file did not load\n";
+                    return false;
+                }
+
+                juce::Thread::sleep (settleMs);
+                loadedCpu.app.push_back (idleCpu (pid, seconds));
+                loadedPeak.app.push_back (statusMegabytes (pid, "VmHWM"));
+                return true;
+            });
+
+            if (! measured)
+                return 1;
+        }
+
+        print (emptyCpu);
+        print (loadedCpu);
+        print (emptyPeak);
+        print (loadedPeak);
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String mode (argc > 1 ? argv[1] : "");
+
+    if (mode != "launch" && mode != "idle")
+    {
+        std::cerr << "usage: velloria_app_figures launch|idle [rounds] [idle seconds]\n";
+        return 2;
+    }
+
+    if (const auto problem = TestEnvironment::problemWithDisplay() + TestEnvironment::problemWithJackServer(); problem.isNotEmpty())
+    {
+        std::cerr << problem << "\n";
+        return 1;
+    }
+
+    const App app { VELLORIA_APP_PATH, "Velloria" };
+    const App bare { VELLORIA_BARE_APP_PATH, "VelloriaBare" };
+    const auto rounds = argc > 2 ? juce::String (argv[2]).getIntValue() : 6;
+    X11Session session;
+
+    if (mode == "launch")
+        return runLaunch (app, bare, rounds, session);
+
+    return runIdle (app, bare, rounds, argc > 3 ? juce::String (argv[3]).getIntValue() : 5, session);
+}
