@@ -18,6 +18,8 @@
 #include "support/AudioTestFiles.h"
 #include "support/TemporaryFolder.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -29,7 +31,14 @@
 namespace
 {
     constexpr int windowTimeoutMs = 60000;
-    constexpr int settleMs = 1500;
+
+    // The apps of earlier rounds take their windows away while this process looks through the
+    // screen's windows; such a request fails harmlessly, where Xlib's own handler would exit.
+    int ignoreVanishedWindows (Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+    constexpr int settleMs = 3000;
 
     struct App
     {
@@ -255,7 +264,6 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
     const juce::String mode (argc > 1 ? argv[1] : "");
 
     if (mode != "launch" && mode != "idle")
@@ -264,19 +272,27 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    const App app { VELLORIA_APP_PATH, "Velloria" };
+    const App bare { VELLORIA_BARE_APP_PATH, "VelloriaBare" };
+    const auto rounds = argc > 2 ? juce::String (argv[2]).getIntValue() : 6;
+
     if (const auto problem = TestEnvironment::problemWithDisplay() + TestEnvironment::problemWithJackServer(); problem.isNotEmpty())
     {
         std::cerr << problem << "\n";
         return 1;
     }
 
-    const App app { VELLORIA_APP_PATH, "Velloria" };
-    const App bare { VELLORIA_BARE_APP_PATH, "VelloriaBare" };
-    const auto rounds = argc > 2 ? juce::String (argv[2]).getIntValue() : 6;
     X11Session session;
+    XSetErrorHandler (ignoreVanishedWindows);
+
+    if (! session.isOpen())
+    {
+        std::cerr << "cannot connect to the X display\n";
+        return 1;
+    }
 
     if (mode == "launch")
         return runLaunch (app, bare, rounds, session);
 
-    return runIdle (app, bare, rounds, argc > 3 ? juce::String (argv[3]).getIntValue() : 5, session);
+    return runIdle (app, bare, rounds, argc > 3 ? juce::String (argv[3]).getIntValue() : 10, session);
 }
