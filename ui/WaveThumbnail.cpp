@@ -43,6 +43,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
     const auto source = currentSource();
     const auto numSamples = source.numSamples;
     paintedSource = source;
+    paintedName = fileName;
 
     if (width <= 0 || height <= 0)
         return;
@@ -107,7 +108,7 @@ void WaveThumbnail::repaintChanges()
 {
     const auto source = currentSource();
 
-    if (! (source == paintedSource))
+    if (! (source == paintedSource) || fileName != paintedName)
     {
         repaint();
         return;

@@ -32,7 +32,7 @@ public:
 
     // Called by the editor's timer: asks for a repaint of what changed since the last call (the
     // columns the play line and the darkened region moved across, or the whole view for a new
-    // sample) and of nothing while nothing changed.
+    // sample or name) and of nothing while nothing changed.
     void repaintChanges();
 
 private:
@@ -60,6 +60,7 @@ private:
     // What the last paint showed, and the range of play positions the screen may still show
     // somewhere since the last repaintChanges: the columns between them may be stale.
     SampleSource paintedSource;
+    juce::String paintedName;
     int shownPlayLow = 0, shownPlayHigh = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)
