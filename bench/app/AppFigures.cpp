@@ -25,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -282,17 +283,20 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    X11Session session;
-    XSetErrorHandler (ignoreVanishedWindows);
+    // Xvfb refuses connections for a moment after its last client leaves, as the checks above
+    // and the previous run just did.
+    std::optional<X11Session> session;
 
-    if (! session.isOpen())
+    if (! TestEnvironment::waitFor ([&] { session.emplace(); return session->isOpen(); }, 10000))
     {
         std::cerr << "cannot connect to the X display\n";
         return 1;
     }
 
-    if (mode == "launch")
-        return runLaunch (app, bare, rounds, session);
+    XSetErrorHandler (ignoreVanishedWindows);
 
-    return runIdle (app, bare, rounds, argc > 3 ? juce::String (argv[3]).getIntValue() : 10, session);
+    if (mode == "launch")
+        return runLaunch (app, bare, rounds, *session);
+
+    return runIdle (app, bare, rounds, argc > 3 ? juce::String (argv[3]).getIntValue() : 10, *session);
 }
