@@ -49,9 +49,15 @@ void WaveThumbnail::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.setFont (15.0f);
 
+    const auto missingPath = audioProcessor.getMissingSamplePath();
+    const auto missingText = missingPath.isEmpty()
+                               ? juce::String()
+                               : "Missing: " + juce::File::createFileWithoutCheckingPath (missingPath).getFileName();
+
     if (numSamples <= 0)
     {
-        g.drawFittedText ("Drop an Audio File to Load", getLocalBounds(), juce::Justification::centred, 1);
+        g.drawFittedText (missingText.isNotEmpty() ? missingText : juce::String ("Drop an Audio File to Load"),
+                          getLocalBounds(), juce::Justification::centred, 1);
         return;
     }
 
@@ -81,7 +87,11 @@ void WaveThumbnail::paint (juce::Graphics& g)
     g.fillRect (0, 0, x, height);
 
     g.setColour (juce::Colours::white);
-    g.drawFittedText (fileName, getLocalBounds().reduced (10), juce::Justification::topRight, 1);
+    g.drawFittedText (audioProcessor.getSampleName(), getLocalBounds().reduced (10), juce::Justification::topRight, 1);
+
+    // The sound of before still plays; say what the restored state wanted instead.
+    if (missingText.isNotEmpty())
+        g.drawFittedText (missingText, getLocalBounds().reduced (10), juce::Justification::bottomLeft, 1);
 }
 
 void WaveThumbnail::resized()
@@ -123,8 +133,7 @@ void WaveThumbnail::forgetRefusedDrag (const juce::StringArray& files)
 void WaveThumbnail::filesDropped (const juce::StringArray& files, int, int)
 {
     for (const auto& path : files)
-        if (audioProcessor.loadFile (path))
-            fileName = juce::File (path).getFileNameWithoutExtension();
+        audioProcessor.loadFile (path);
 
     repaint();
 }
