@@ -10,7 +10,7 @@
 
 namespace
 {
-    constexpr double toneFrequency = 300.0; // a whole number of samples a period at 44.1 and 96 kHz
+    constexpr double toneFrequency = 300.0; // a whole number of samples a period at every rate below
     constexpr float toneAmplitude = 0.5f;
 
     constexpr float attack = 0.2f, decay = 0.3f, sustain = 0.5f, release = 0.4f;
@@ -71,7 +71,7 @@ TEST_P (EnvelopeTiming, AttackDecayAndReleaseTakeTheParametersSecondsAtEveryOutp
     // Within a period of the tone, the resolution of the measure, and a little more.
     constexpr double tolerance = 0.006;
 
-    for (const auto outputRate : { 44100.0, 96000.0, 48000.0 })
+    for (const auto outputRate : { 44100.0, 96000.0, 48000.0, 88200.0 })
     {
         SCOPED_TRACE ("played at " + std::to_string ((int) outputRate) + " Hz");
         rig.processor.prepareToPlay (outputRate, SamplerRig::blockSize);
