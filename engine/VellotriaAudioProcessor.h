@@ -73,7 +73,7 @@ public:
     bool loadFile (const juce::String& path);
 
     // The absolute path and the name (without extension) of the file the sound came from, whoever
-    // loaded it; empty while nothing is loaded. Message thread.
+    // loaded it; empty while nothing is loaded. Any thread.
     juce::String getSamplePath() const;
     juce::String getSampleName() const;
 
