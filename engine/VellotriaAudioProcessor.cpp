@@ -1,7 +1,10 @@
 #include "engine/VellotriaAudioProcessor.h"
 
+#include "engine/SampleSound.h"
+#include "engine/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -11,6 +14,41 @@ namespace
     constexpr int rootNote = 60;
     // Room for about two thousand channel messages a block before the buffer would have to grow.
     constexpr int synthMidiBytes = 16384;
+
+    const juce::Identifier samplePathAttribute { "samplePath" };
+
+    bool isFiniteNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        return trimmed.isNotEmpty()
+            && trimmed.containsOnly ("0123456789+-.eE")
+            && std::isfinite (trimmed.getDoubleValue());
+    }
+
+    // The saved tree with only the parameters of ours whose values are numbers; every other
+    // parameter keeps its current value (left out of the tree, it would go back to its default,
+    // and a value that is no number would read as 0).
+    juce::ValueTree parametersThatParse (const juce::XmlElement& saved, juce::AudioProcessorValueTreeState& apvts)
+    {
+        const auto current = apvts.copyState();
+        juce::ValueTree tree (current.getType());
+
+        for (const auto& currentParameter : current)
+        {
+            const auto id = currentParameter.getProperty ("id").toString();
+            auto restored = currentParameter.createCopy();
+
+            for (const auto* child : saved.getChildIterator())
+                if (child->hasTagName (currentParameter.getType().toString())
+                    && child->getStringAttribute ("id") == id
+                    && isFiniteNumber (child->getStringAttribute ("value")))
+                    restored.setProperty ("value", child->getDoubleAttribute ("value"), nullptr);
+
+            tree.appendChild (restored, nullptr);
+        }
+
+        return tree;
+    }
 }
 
 VellotriaAudioProcessor::VellotriaAudioProcessor()
@@ -21,13 +59,26 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
     formatManager.registerBasicFormats();
     apvts.state.addListener (this);
 
+    for (auto* parameter : getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            apvts.addParameterListener (withID->getParameterID(), this);
+
     for (int i = 0; i < numVoices; ++i)
-        sampler.addVoice (new juce::SamplerVoice());
+        sampler.addVoice (new SampleVoice());
+
+    // Every MIDI event at its own sample, so a host's block splits change nothing in the sound.
+    sampler.setMinimumRenderingSubdivisionSize (1, true);
 }
 
 VellotriaAudioProcessor::~VellotriaAudioProcessor()
 {
+    cancelPendingUpdate();
     formatReader.reset();
+
+    for (auto* parameter : getParameters())
+        if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            apvts.removeParameterListener (withID->getParameterID(), this);
+
     apvts.state.removeListener (this);
 }
 
@@ -110,10 +161,19 @@ void VellotriaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The parameter tree is the whole state: an empty block would make the host's "Save current
-    // state..." delete the chosen file.
-    if (const auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    // The parameter tree is the state: an empty block would make the host's "Save current state..."
+    // delete the chosen file.
+    const auto xml = apvts.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    const auto samplePath = getStoredSamplePath();
+
+    if (samplePath.isNotEmpty())
+        xml->setAttribute (samplePathAttribute, samplePath);
+
+    copyXmlToBinary (*xml, destData);
 }
 
 void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -123,8 +183,53 @@ void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    apvts.replaceState (parametersThatParse (*xml, apvts));
     shouldUpdate = true;
+
+    const auto samplePath = xml->getStringAttribute (samplePathAttribute);
+
+    if (! juce::File::isAbsolutePath (samplePath))
+        return;
+
+    {
+        const juce::ScopedLock lock (samplePathLock);
+        missingSamplePath = samplePath;
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void VellotriaAudioProcessor::handleAsyncUpdate()
+{
+    // A drop made meanwhile has already cleared the restored path: the user's file stays.
+    if (const auto path = getMissingSamplePath(); path.isNotEmpty())
+        loadFile (path);
+}
+
+juce::String VellotriaAudioProcessor::getSamplePath() const
+{
+    const juce::ScopedLock lock (samplePathLock);
+    return loadedSamplePath;
+}
+
+juce::String VellotriaAudioProcessor::getSampleName() const
+{
+    return juce::File::createFileWithoutCheckingPath (getSamplePath()).getFileNameWithoutExtension();
+}
+
+juce::String VellotriaAudioProcessor::getMissingSamplePath() const
+{
+    const juce::ScopedLock lock (samplePathLock);
+    return missingSamplePath;
+}
+
+juce::String VellotriaAudioProcessor::getStoredSamplePath() const
+{
+    const juce::ScopedLock lock (samplePathLock);
+    return missingSamplePath.isNotEmpty() ? missingSamplePath : loadedSamplePath;
 }
 
 bool VellotriaAudioProcessor::isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const
@@ -135,6 +240,13 @@ bool VellotriaAudioProcessor::isBusesLayoutSupported (const juce::AudioProcessor
 
 void VellotriaAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
+    shouldUpdate = true;
+}
+
+void VellotriaAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    // A host's automation sets the value on its own thread, often just before the block that is
+    // to use it; the tree would hear of it only on the message thread's next timer.
     shouldUpdate = true;
 }
 
@@ -163,8 +275,8 @@ void VellotriaAudioProcessor::updateADSR()
     adsrParams.release = apvts.getRawParameterValue ("RELEASE")->load();
 
     for (int i = 0; i < sampler.getNumSounds(); ++i)
-        if (auto* sound = dynamic_cast<juce::SamplerSound*> (sampler.getSound (i).get()))
-            sound->setEnvelopeParameters (adsrParams);
+        if (auto* sound = dynamic_cast<SampleSound*> (sampler.getSound (i).get()))
+            sound->setEnvelope (adsrParams);
 }
 
 bool VellotriaAudioProcessor::loadFile (const juce::String& path)
@@ -184,14 +296,14 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
         return false;
 
     const auto numSamples = (int) reader->lengthInSamples;
-    juce::SamplerSound::Ptr sound;
+    juce::SynthesiserSound::Ptr sound;
 
     try
     {
         juce::BigInteger allNotes;
         allNotes.setRange (0, 128, true);
 
-        sound = new juce::SamplerSound ("Sample", *reader, allNotes, rootNote, 0.0, 0.0, maxSampleLengthSeconds);
+        sound = new SampleSound ("Sample", *reader, allNotes, rootNote, maxSampleLengthSeconds);
 
         // A new length needs new storage; an equal length reuses waveForm's buffer in place.
         if (waveForm.getNumChannels() != 1 || waveForm.getNumSamples() != numSamples)
@@ -219,6 +331,13 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
     }
 
     formatReader = std::move (reader);
+
+    {
+        const juce::ScopedLock lock (samplePathLock);
+        loadedSamplePath = file.getFullPathName();
+        missingSamplePath.clear();
+    }
+
     ++sampleGeneration;
     updateADSR();
     retiredSounds.releaseUnused();

@@ -12,9 +12,12 @@
 // The instrument: one sample over all 128 notes, ten voices, an ADSR envelope from four parameters.
 //
 // Threads: the host's audio thread runs processBlock (and updateADSR from it); the message thread
-// runs construction, loadFile, the parameter listener and everything the editor reads.
+// runs construction, loadFile, the parameter tree's listener and everything the editor reads.
+// Hosts may save and restore the state on other threads (see setStateInformation).
 class VellotriaAudioProcessor : public juce::AudioProcessor,
-                                public juce::ValueTree::Listener
+                                public juce::ValueTree::Listener,
+                                public juce::AudioProcessorValueTreeState::Listener,
+                                private juce::AsyncUpdater
 {
 public:
     VellotriaAudioProcessor();
@@ -41,12 +44,21 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    // Any thread. The parameter tree, with the path of the sample as an attribute of its root.
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    // Any thread. Restores the parameters whose values parse; a state naming a sample loads it
+    // through loadFile, at once on the message thread, otherwise on the message thread's next turn
+    // (loadFile and waveForm belong to that thread). A file that cannot be loaded changes nothing
+    // but is remembered, so the view can say it is missing and a later save still names it.
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const override;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // Whichever thread set the parameter: the host's automation may set it on the audio thread.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameters();
 
@@ -60,6 +72,15 @@ public:
     // stay exactly as they were and the result is false.
     bool loadFile (const juce::String& path);
 
+    // The absolute path and the name (without extension) of the file the sound came from, whoever
+    // loaded it; empty while nothing is loaded. Any thread.
+    juce::String getSamplePath() const;
+    juce::String getSampleName() const;
+
+    // The path a restored state named that could not be loaded (or is still waiting for the message
+    // thread); empty when there is none. Cleared by the next file that loads. Any thread.
+    juce::String getMissingSamplePath() const;
+
     // Message thread. Goes up with every file loadFile takes, so a view can tell a new sample from
     // the one it drew, even one of the same length that reuses waveForm's storage.
     int getSampleGeneration() const noexcept { return sampleGeneration; }
@@ -68,6 +89,9 @@ public:
     SamplerSynthesiser& getSampler() noexcept { return sampler; }
 
 private:
+    void handleAsyncUpdate() override;
+    juce::String getStoredSamplePath() const;
+
     SamplerSynthesiser sampler;
     const int numVoices { 10 };
 
@@ -87,6 +111,12 @@ private:
 
     // The block's channel messages, which are all the synthesiser acts on; storage reserved up front.
     juce::MidiBuffer synthMidi;
+
+    // Written on the message thread (loadFile) and by a state restore on any thread; read by state
+    // saves on any thread. Never touched by the audio thread.
+    juce::CriticalSection samplePathLock;
+    juce::String loadedSamplePath;
+    juce::String missingSamplePath;
 
 public:
     juce::AudioProcessorValueTreeState apvts;

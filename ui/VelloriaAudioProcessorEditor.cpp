@@ -4,6 +4,9 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     struct KnobSetting
@@ -28,6 +31,15 @@ namespace
 
     const juce::Colour untouched { 0x00ffffff };
     const juce::Colour hoverTint { 0x3296b4ff };
+
+    // The look-and-feels of the open editors, oldest first (message thread only). The process-wide
+    // default, which the stand-alone host's window and menus draw with, is always one of them
+    // while any editor is open.
+    std::vector<juce::LookAndFeel*>& openEditorLooks()
+    {
+        static std::vector<juce::LookAndFeel*> looks;
+        return looks;
+    }
 }
 
 VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProcessor& processorToEdit)
@@ -35,6 +47,9 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
       waveThumbnail (processorToEdit),
       audioProcessor (processorToEdit)
 {
+    // Its own look on itself, so its knobs keep their pictures whichever editor closes first.
+    setLookAndFeel (&myLookAndFeel);
+    openEditorLooks().push_back (&myLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&myLookAndFeel);
 
     auto keyRaised = juce::ImageCache::getFromMemory (BinaryData::buttonUpOff_png, BinaryData::buttonUpOff_pngSize);
@@ -112,6 +127,14 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
 VelloriaAudioProcessorEditor::~VelloriaAudioProcessorEditor()
 {
     stopTimer();
+    setLookAndFeel (nullptr);
+
+    auto& looks = openEditorLooks();
+    looks.erase (std::remove (looks.begin(), looks.end(), &myLookAndFeel), looks.end());
+
+    // Hand the default to the newest editor still open; the framework's own look only when none is.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &myLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (looks.empty() ? nullptr : looks.back());
 }
 
 void VelloriaAudioProcessorEditor::paint (juce::Graphics& g)

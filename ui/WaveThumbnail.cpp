@@ -42,8 +42,11 @@ void WaveThumbnail::paint (juce::Graphics& g)
     const auto height = getHeight();
     const auto source = currentSource();
     const auto numSamples = source.numSamples;
+    const auto name = audioProcessor.getSampleName();
+    const auto missing = missingText();
     paintedSource = source;
-    paintedName = fileName;
+    paintedName = name;
+    paintedMissing = missing;
 
     if (width <= 0 || height <= 0)
         return;
@@ -53,7 +56,8 @@ void WaveThumbnail::paint (juce::Graphics& g)
 
     if (numSamples <= 0)
     {
-        g.drawFittedText ("Drop an Audio File to Load", getLocalBounds(), juce::Justification::centred, 1);
+        g.drawFittedText (missing.isNotEmpty() ? missing : juce::String ("Drop an Audio File to Load"),
+                          getLocalBounds(), juce::Justification::centred, 1);
         return;
     }
 
@@ -72,7 +76,11 @@ void WaveThumbnail::paint (juce::Graphics& g)
     g.fillRect (0, 0, x, height);
 
     g.setColour (juce::Colours::white);
-    g.drawFittedText (fileName, getLocalBounds().reduced (10), juce::Justification::topRight, 1);
+    g.drawFittedText (name, getLocalBounds().reduced (10), juce::Justification::topRight, 1);
+
+    // The sound of before still plays; say what the restored state wanted instead.
+    if (missing.isNotEmpty())
+        g.drawFittedText (missing, getLocalBounds().reduced (10), juce::Justification::bottomLeft, 1);
 }
 
 void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height)
@@ -104,11 +112,18 @@ void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int hei
     g.strokePath (wave, juce::PathStrokeType (2.0f));
 }
 
+juce::String WaveThumbnail::missingText() const
+{
+    const auto missingPath = audioProcessor.getMissingSamplePath();
+    return missingPath.isEmpty() ? juce::String()
+                                 : "Missing: " + juce::File::createFileWithoutCheckingPath (missingPath).getFileName();
+}
+
 void WaveThumbnail::repaintChanges()
 {
     const auto source = currentSource();
 
-    if (! (source == paintedSource) || fileName != paintedName)
+    if (! (source == paintedSource) || audioProcessor.getSampleName() != paintedName || missingText() != paintedMissing)
     {
         repaint();
         return;
@@ -183,8 +198,7 @@ void WaveThumbnail::forgetRefusedDrag (const juce::StringArray& files)
 void WaveThumbnail::filesDropped (const juce::StringArray& files, int, int)
 {
     for (const auto& path : files)
-        if (audioProcessor.loadFile (path))
-            fileName = juce::File (path).getFileNameWithoutExtension();
+        audioProcessor.loadFile (path);
 
     repaint();
 }

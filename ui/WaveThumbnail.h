@@ -6,9 +6,10 @@
 
 #include <vector>
 
-// Shows the loaded sample's first channel, the play position and the file's name, or a prompt
-// while nothing is loaded; takes audio files dropped from the desktop and hands them to the
-// processor.
+// Shows the loaded sample's first channel, the play position and the name of the file the
+// processor's sound came from (dropped here or restored from a saved state), or a prompt while
+// nothing is loaded; says which file is missing when a restored state named one that would not
+// load. Takes audio files dropped from the desktop and hands them to the processor.
 //
 // Message thread only: the drag-and-drop callbacks, paint and the loadFile calls all run there,
 // which is what lets paint read the processor's waveForm in place.
@@ -25,10 +26,11 @@ public:
     // Accepts the list when any one path has an extension the processor's formats read.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
 
-    // Hands every path to loadFile in order; the name shown is that of the last file it took.
+    // Hands every path to loadFile in order; the last file it takes is the sound.
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    const juce::String& getFileName() const noexcept { return fileName; }
+    // The name shown for the sound: the processor's.
+    juce::String getFileName() const { return audioProcessor.getSampleName(); }
 
     // Called by the editor's timer: asks for a repaint of what changed since the last call (the
     // columns the play line and the darkened region moved across, or the whole view for a new
@@ -46,10 +48,10 @@ private:
     };
 
     SampleSource currentSource() const;
+    juce::String missingText() const;
     void drawWaveform (const SampleSource& source, int width, int height);
     void forgetRefusedDrag (const juce::StringArray& files);
 
-    juce::String fileName;
     std::vector<float> audioPoints;
     VellotriaAudioProcessor& audioProcessor;
 
@@ -60,7 +62,7 @@ private:
     // What the last paint showed, and the range of play positions the screen may still show
     // somewhere since the last repaintChanges: the columns between them may be stale.
     SampleSource paintedSource;
-    juce::String paintedName;
+    juce::String paintedName, paintedMissing;
     int shownPlayLow = 0, shownPlayHigh = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)

@@ -203,3 +203,58 @@ TEST_P (AppFileDrop, ShowsTheDroppedSample)
 
 INSTANTIATE_TEST_SUITE_P (Drops, AppFileDrop, testing::ValuesIn (dropCases),
                           [] (const testing::TestParamInfo<DropCase>& param) { return std::string (param.param.name); });
+
+// The app keeps its plug-in state in its settings when it quits and restores it at the next
+// start: the sample dropped in the first run is back, waveform and name, in the second.
+TEST (AppRestart, TheSampleDroppedBeforeComesBackAtTheNextStart)
+{
+    TemporaryFolder files;
+    const auto sample = waveformSample();
+    const auto file = files.getChildFile (juce::CharPointer_UTF8 ("slow sine \xc3\xbcn\xc3\xaf.wav"));
+    ASSERT_TRUE (AudioTestFiles::write (file, sample, sampleRate));
+
+    RunningApp app;
+    auto problem = app.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    // A first start on a fresh home is as it always was: an empty view.
+    juce::Image firstRun;
+    const auto emptyViewShown = TestEnvironment::waitFor ([&]
+    {
+        firstRun = app.getWindow().captureEditor();
+        return firstRun.isValid() && fractionOfColumnsOnTheWaveform (firstRun, sample) < 0.5 && nameInk (firstRun).pixels < 5;
+    }, 10000, 200);
+    ASSERT_TRUE (emptyViewShown) << "the first start does not show the empty view";
+
+    XdndDragSource dragSource (app.getSession());
+    const auto dropSpot = app.getWindow().editorToScreen (EditorPicture::waveformView.getCentre());
+    ASSERT_TRUE (dragSource.dropFiles (app.getWindow().getHandle(), dropSpot, { file }).finished);
+
+    ASSERT_TRUE (TestEnvironment::waitFor ([&]
+    {
+        firstRun = app.getWindow().captureEditor();
+        return firstRun.isValid() && showsLoadedSample (firstRun, sample);
+    }, 10000, 200)) << "the dropped sample does not show";
+
+    ASSERT_TRUE (app.getWindow().clickCloseButton()) << "xdotool could not click";
+    ASSERT_TRUE (app.getProcess().waitForExit (15000)) << "the app did not quit";
+    ASSERT_EQ (app.getProcess().getExitStatus(), 0) << app.getProcess().getLog();
+
+    problem = app.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    juce::Image secondRun;
+    const auto sampleBack = TestEnvironment::waitFor ([&]
+    {
+        secondRun = app.getWindow().captureEditor();
+        return secondRun.isValid() && showsLoadedSample (secondRun, sample);
+    }, 15000, 200);
+
+    ASSERT_TRUE (sampleBack) << "the second start does not show the sample; the app's output:\n" << app.getProcess().getLog();
+    EXPECT_GT (fractionOfColumnsOnTheWaveform (secondRun, sample), 0.9);
+
+    // The same name, drawn in the same place.
+    const auto firstInk = nameInk (firstRun), secondInk = nameInk (secondRun);
+    EXPECT_EQ (secondInk.pixels, firstInk.pixels);
+    EXPECT_EQ (secondInk.rightmostColumn, firstInk.rightmostColumn);
+}

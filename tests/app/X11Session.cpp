@@ -15,6 +15,20 @@ namespace
         ~XFreeOnExit() { if (data != nullptr) XFree (data); }
     };
 
+    XErrorHandler previousErrorHandler = nullptr;
+
+    // The app's windows come and go while the tests look at them (a closing run, a transient
+    // window): a window that vanished between listing it and reading it is no failure, and
+    // Xlib's default handler would end the test program for it. The call then returns its
+    // failure status, which the callers check.
+    int ignoreVanishedWindows (Display* display, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow || error->error_code == BadDrawable)
+            return 0;
+
+        return previousErrorHandler != nullptr ? previousErrorHandler (display, error) : 0;
+    }
+
     int countTrailingZeros (unsigned long mask)
     {
         int shift = 0;
@@ -26,6 +40,8 @@ namespace
 X11Session::X11Session()
     : display (XOpenDisplay (nullptr))
 {
+    if (const auto previous = XSetErrorHandler (ignoreVanishedWindows); previous != ignoreVanishedWindows)
+        previousErrorHandler = previous;
 }
 
 X11Session::~X11Session()
@@ -169,8 +185,12 @@ bool X11Session::clickAt (juce::Point<int> screenPosition)
 {
     juce::ChildProcess xdotool;
 
-    if (! xdotool.start (juce::StringArray { "xdotool", "mousemove", "--sync",
-                                             juce::String (screenPosition.x), juce::String (screenPosition.y),
+    // "mousemove --sync" waits for the pointer to move, so it would wait for ever when the pointer
+    // already stands there (a second run of the app clicks its close button on the same spot): a
+    // step beside it first.
+    if (! xdotool.start (juce::StringArray { "xdotool",
+                                             "mousemove", juce::String (screenPosition.x + 1), juce::String (screenPosition.y + 1),
+                                             "mousemove", "--sync", juce::String (screenPosition.x), juce::String (screenPosition.y),
                                              "click", "1" }))
         return false;
 

@@ -8,15 +8,15 @@ SamplerRig::SamplerRig()
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-juce::AudioBuffer<float> SamplerRig::render (int numSamples, const std::vector<TimedMessage>& events)
+juce::AudioBuffer<float> SamplerRig::render (int numSamples, const std::vector<TimedMessage>& events, int blockLength)
 {
     juce::AudioBuffer<float> output (2, numSamples);
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockLength);
     juce::MidiBuffer midi;
 
-    for (int start = 0; start < numSamples; start += blockSize)
+    for (int start = 0; start < numSamples; start += blockLength)
     {
-        const auto length = juce::jmin (blockSize, numSamples - start);
+        const auto length = juce::jmin (blockLength, numSamples - start);
         block.setSize (2, length, false, false, true);
         midi.clear();
 
@@ -54,10 +54,11 @@ bool SamplerRig::setParameter (const juce::String& parameterID, float plainValue
 }
 
 juce::File SamplerRig::makeSineFile (const juce::String& name, const std::vector<double>& channelFrequencies,
-                                     double seconds, float amplitude)
+                                     double seconds, float amplitude, double fileSampleRate)
 {
     const auto file = folder.getChildFile (name);
-    const auto audio = AudioTestFiles::makeSines (channelFrequencies, secondsToSamples (seconds), sampleRate, amplitude);
+    const auto numSamples = juce::roundToInt (seconds * fileSampleRate);
+    const auto audio = AudioTestFiles::makeSines (channelFrequencies, numSamples, fileSampleRate, amplitude);
 
-    return AudioTestFiles::write (file, audio, sampleRate) ? file : juce::File();
+    return AudioTestFiles::write (file, audio, fileSampleRate) ? file : juce::File();
 }

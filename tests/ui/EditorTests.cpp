@@ -10,8 +10,10 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace
@@ -452,5 +454,93 @@ TEST (Editor, ItsTimerRepaintsThePlayLineWhileANoteIsHeldAndNothingWhileIdle)
         }
 
         editor.createComponentSnapshot (editor.getLocalBounds());
+    }
+}
+
+namespace
+{
+    // Pixels of the knob's square that differ from the strip cell, away from the one-pixel seams
+    // that scaling blends with the neighbouring cells.
+    int differencesFromCell (const juce::Image& painted, const juce::Image& strip, int side, int cell)
+    {
+        int count = 0;
+
+        for (int y = 1; y < side - 1; ++y)
+        {
+            for (int x = 1; x < side - 1; ++x)
+            {
+                const auto a = painted.getPixelAt (x, y), b = strip.getPixelAt (cell * side + x, y);
+
+                if (std::abs (a.getRed() - b.getRed()) > 2 || std::abs (a.getGreen() - b.getGreen()) > 2
+                    || std::abs (a.getBlue() - b.getBlue()) > 2 || std::abs (a.getAlpha() - b.getAlpha()) > 2)
+                    ++count;
+            }
+        }
+
+        return count;
+    }
+}
+
+// Editors of several instances opened and closed in various orders: every open editor keeps
+// drawing its knobs from the picture strip, and the process-wide default (the host window's look)
+// is an open editor's look-and-feel while any is open, the framework's once none is.
+TEST (Editor, EveryOpenEditorKeepsItsPictureKnobsWhateverCloses)
+{
+    const ScopedInterfaceSettings settings (0, 0);
+    const juce::MyLookAndFeel reference;
+    const auto& strip = reference.getKnobStrip();
+
+    const struct
+    {
+        const char* name;
+        std::vector<int> steps; // +n opens editor n, -n closes it
+    } cases[] {
+        { "newest closes first", { +1, +2, -2, +3, -3, -1 } },
+        { "oldest closes first", { +1, +2, -1, +3, -2, -3 } },
+        { "middle one closes, then reopens", { +1, +2, +3, -2, +2, -3, -1, -2 } },
+        { "one alone, closed and reopened", { +1, -1, +1, -1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VellotriaAudioProcessor processors[3];
+        std::unique_ptr<juce::AudioProcessorEditor> editors[3];
+
+        for (const auto step : c.steps)
+        {
+            SCOPED_TRACE ("after " + std::to_string (step));
+            auto& editor = editors[std::abs (step) - 1];
+
+            if (step > 0)
+                editor.reset (processors[step - 1].createEditor());
+            else
+                editor.reset();
+
+            bool defaultIsAnOpenEditors = false;
+
+            for (auto& open : editors)
+            {
+                if (open == nullptr)
+                    continue;
+
+                defaultIsAnOpenEditors |= &open->getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel();
+                const auto knobs = childrenOf (*open).knobs;
+                ASSERT_EQ (knobs.size(), (size_t) numKnobs);
+
+                // Pitch at 0 of −24 … 24 shows the middle cell.
+                const auto painted = knobs.front()->createComponentSnapshot (knobs.front()->getLocalBounds());
+                EXPECT_EQ (differencesFromCell (painted, strip, 64, 63), 0);
+                EXPECT_NE (dynamic_cast<juce::MyLookAndFeel*> (&open->getLookAndFeel()), nullptr);
+            }
+
+            const auto anyOpen = std::any_of (std::begin (editors), std::end (editors), [] (auto& e) { return e != nullptr; });
+            EXPECT_EQ (defaultIsAnOpenEditors, anyOpen);
+
+            if (! anyOpen)
+            {
+                EXPECT_EQ (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+            }
+        }
     }
 }

@@ -92,10 +92,58 @@ namespace
             return count;
         }
 
+        // What the view looks like where it shows text alone: the wash with the text in white.
+        static juce::Image textAlone (const juce::String& text, juce::Rectangle<int> area, juce::Justification justification)
+        {
+            juce::Image image (juce::Image::RGB, viewWidth, viewHeight, false);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour::greyLevel ((float) grey / 255.0f));
+            g.fillAll (juce::Colour (0x14ffffff));
+            g.setColour (juce::Colours::white);
+            g.setFont (15.0f);
+            g.drawFittedText (text, area, justification, 1);
+            return image;
+        }
+
+        // Pixels of the area that differ between two paints by more than rounding.
+        static int differences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+        {
+            int count = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (std::abs (level (a, x, y) - level (b, x, y)) > 3)
+                        ++count;
+
+            return count;
+        }
+
+        // The state another instance saves after loading a file named name (a 848-sample step).
+        juce::MemoryBlock stateNaming (const juce::String& name)
+        {
+            const auto file = folder.getChildFile (name);
+            EXPECT_TRUE (AudioTestFiles::write (file, makeStep (848, 424), 44100.0));
+            VellotriaAudioProcessor other;
+            EXPECT_TRUE (other.loadFile (file.getFullPathName()));
+            juce::MemoryBlock state;
+            other.getStateInformation (state);
+            return state;
+        }
+
+        void restore (const juce::MemoryBlock& state)
+        {
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+
         TemporaryFolder folder;
         VellotriaAudioProcessor processor;
         WaveThumbnail view { processor };
     };
+
+    juce::Rectangle<int> insetArea() { return juce::Rectangle<int> (viewWidth, viewHeight).reduced (10); }
+
+    const juce::Rectangle<int> nameBand (2, 8, viewWidth - 2, 22);
+    const juce::Rectangle<int> missingBand (2, viewHeight - 32, viewWidth - 2, 24);
 }
 
 TEST_F (WaveThumbnailPaint, WithNothingLoadedShowsOnlyTheCentredPrompt)
@@ -320,4 +368,49 @@ TEST_F (WaveThumbnailPaint, RepaintsOnlyWhatThePlayLineMovedAcrossAndNothingWhil
             EXPECT_EQ (stale, 0) << "pixels of the screen that differ from a whole paint";
         }
     }
+}
+
+// Whoever loads the sound, a drop or a restored state, the view shows its waveform and name.
+TEST_F (WaveThumbnailPaint, TheNameFollowsTheSoundWhoeverLoadedIt)
+{
+    const auto snare = stateNaming ("snare.wav");
+
+    restore (snare);
+    ASSERT_EQ (processor.waveForm.getNumSamples(), 848);
+    auto image = paint();
+    EXPECT_EQ (differences (image, textAlone ("snare", insetArea(), juce::Justification::topRight), nameBand), 0);
+    EXPECT_GT (level (image, 100, 61), 240) << "the waveform is drawn";
+
+    dropSample (makeStep (848, 848), "kick");
+    image = paint();
+    EXPECT_EQ (differences (image, textAlone ("kick", insetArea(), juce::Justification::topRight), nameBand), 0);
+
+    restore (snare);
+    image = paint();
+    EXPECT_EQ (differences (image, textAlone ("snare", insetArea(), juce::Justification::topRight), nameBand), 0);
+    EXPECT_GT (differences (image, textAlone ("kick", insetArea(), juce::Justification::topRight), nameBand), 20);
+}
+
+TEST_F (WaveThumbnailPaint, SaysWhichFileIsMissing)
+{
+    const auto state = stateNaming ("gone.wav");
+    ASSERT_TRUE (folder.getChildFile ("gone.wav").deleteFile());
+
+    // Nothing loaded: the message takes the prompt's place.
+    restore (state);
+    auto image = paint();
+    EXPECT_EQ (differences (image, textAlone ("Missing: gone.wav", { 0, 0, viewWidth, viewHeight }, juce::Justification::centred),
+                            { 0, 0, viewWidth, viewHeight }), 0);
+
+    // A sample loaded before: it stays, with its name, and the message goes to the bottom.
+    dropSample (makeStep (848, 848), "kick");
+    restore (state);
+    image = paint();
+    EXPECT_EQ (differences (image, textAlone ("kick", insetArea(), juce::Justification::topRight), nameBand), 0);
+    EXPECT_EQ (differences (image, textAlone ("Missing: gone.wav", insetArea(), juce::Justification::bottomLeft), missingBand), 0);
+    EXPECT_GT (countBright (image, missingBand), 50);
+
+    // Once the file loads, the message goes.
+    dropSample (makeStep (848, 848), "kick");
+    EXPECT_EQ (countBright (paint(), missingBand), 0);
 }
