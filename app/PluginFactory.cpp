@@ -1,6 +1,7 @@
 #include "engine/VellotriaAudioProcessor.h"
 
-// The stand-alone host calls this on the message thread at start-up and after every reset.
+// Every format's wrapper (stand-alone, LV2, VST3) calls this on the message thread to make an
+// instance; the stand-alone host also calls it after every reset.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new VellotriaAudioProcessor();

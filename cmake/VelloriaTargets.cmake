@@ -17,7 +17,7 @@ endfunction()
 # without compiling the framework a second time.
 function(velloria_link_shared_code target)
     target_include_directories(${target} PRIVATE
-        ${CMAKE_SOURCE_DIR}
+        ${PROJECT_SOURCE_DIR}
         $<TARGET_PROPERTY:Velloria,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:Velloria,COMPILE_DEFINITIONS>)

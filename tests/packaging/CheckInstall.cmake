@@ -1,0 +1,55 @@
+# Installs the build tree into a fresh prefix, as `cmake --install` does for a user, and checks that
+# the app, both plug-in bundles, the desktop entry and its icon land where desktops and hosts look.
+# Arguments: BUILD_DIR, PREFIX (emptied first), ICON_SOURCE (the picture the icon is made from).
+file(REMOVE_RECURSE "${PREFIX}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+
+set(failures "")
+macro(expect condition message)
+    if(NOT (${condition}))
+        string(APPEND failures "  ${message}\n")
+    endif()
+endmacro()
+
+set(app "${PREFIX}/bin/Velloria")
+set(lv2 "${PREFIX}/lib/lv2/Velloria.lv2")
+set(vst3 "${PREFIX}/lib/vst3/Velloria.vst3/Contents/x86_64-linux/Velloria.so")
+set(desktop "${PREFIX}/share/applications/Velloria.desktop")
+set(icon "${PREFIX}/share/icons/hicolor/256x256/apps/velloria.png")
+
+foreach(file "${app}" "${lv2}/libVelloria.so" "${lv2}/manifest.ttl" "${lv2}/dsp.ttl" "${lv2}/ui.ttl"
+        "${vst3}" "${desktop}" "${icon}")
+    expect("EXISTS \"${file}\" AND NOT IS_DIRECTORY \"${file}\"" "missing: ${file}")
+endforeach()
+
+# Only the app is meant to be run; the plug-ins are loaded by hosts.
+execute_process(COMMAND test -x "${app}" RESULT_VARIABLE app_not_executable)
+expect("app_not_executable EQUAL 0" "${app} is not executable")
+
+if(EXISTS "${desktop}")
+    file(STRINGS "${desktop}" entry)
+    foreach(line "[Desktop Entry]" "Type=Application" "Name=Velloria" "Exec=Velloria" "Icon=velloria")
+        expect("\"${line}\" IN_LIST entry" "the desktop entry lacks ${line}")
+    endforeach()
+endif()
+
+if(EXISTS "${icon}")
+    file(SHA256 "${icon}" installed_icon)
+    file(SHA256 "${ICON_SOURCE}" source_icon)
+    expect("installed_icon STREQUAL source_icon" "the icon is not the logo picture")
+endif()
+
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(LENGTH installed installed_count)
+expect("installed_count EQUAL 8" "expected 8 installed files, found: ${installed}")
+
+file(REMOVE_RECURSE "${PREFIX}")
+
+if(failures)
+    message(FATAL_ERROR "The installed tree is wrong:\n${failures}")
+endif()

@@ -1,0 +1,301 @@
+// The built VST3 and LV2 plug-ins loaded from the build tree by the framework's own plug-in hosting,
+// as a DAW loads them: what the host finds, what it plays, what it saves and restores, and the
+// editor in a host window.
+
+#include "PluginHost.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/MessagePump.h"
+#include "support/SignalMeasure.h"
+#include "support/TemporaryFolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Format = PluginHost::Format;
+
+    constexpr double toneFrequency = 441.0;
+    constexpr int waitMs = 20000;
+
+    struct ParameterInfo
+    {
+        const char* id;
+        const char* name;
+        float maximum;
+        float defaultValue;
+    };
+
+    // Every range starts at 0.
+    constexpr ParameterInfo parameterTable[] {
+        { "ATTACK", "Attack", 1.0f, 0.0f },
+        { "DECAY", "Decay", 3.0f, 2.0f },
+        { "SUSTAIN", "Sustain", 1.0f, 1.0f },
+        { "RELEASE", "Release", 5.0f, 0.0f },
+    };
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+            {
+                if (found != nullptr)
+                    return nullptr;
+
+                found = parameter;
+            }
+
+        return found;
+    }
+
+    // The plug-in's own state as the processor writes it: the four parameters in plain units and,
+    // when samplePath is not empty, the absolute path of the sample.
+    juce::MemoryBlock pluginState (const std::array<float, 4>& values, const juce::String& samplePath)
+    {
+        juce::XmlElement state ("PARAMETERS");
+
+        if (samplePath.isNotEmpty())
+            state.setAttribute ("samplePath", samplePath);
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            auto* parameter = state.createNewChildElement ("PARAM");
+            parameter->setAttribute ("id", parameterTable[i].id);
+            parameter->setAttribute ("value", values[i]);
+        }
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        return block;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& audio)
+    {
+        return audio.getMagnitude (0, audio.getNumSamples());
+    }
+
+    // A restored sample is loaded on the plug-in's own message thread, so the host plays notes
+    // until one sounds.
+    bool waitUntilSounding (juce::AudioPluginInstance& instance)
+    {
+        return MessagePump::runUntil ([&] { return peakOf (PluginHost::render (instance, 60, PluginHost::blockSize)) > 0.05f; },
+                                      waitMs);
+    }
+
+    double pitchOfNote (juce::AudioPluginInstance& instance, int note)
+    {
+        const auto output = PluginHost::render (instance, note, (int) PluginHost::sampleRate / 2);
+        const auto half = output.getNumSamples() / 2;
+        return SignalMeasure::frequency (output.getReadPointer (0, half), half, PluginHost::sampleRate);
+    }
+
+    // The host shows parameter values once the plug-in has reported them, which for LV2 happens
+    // in a rendered block.
+    bool waitForParameters (juce::AudioPluginInstance& instance, const std::array<float, 4>& values)
+    {
+        return MessagePump::runUntil ([&]
+        {
+            PluginHost::render (instance, -1, PluginHost::blockSize);
+
+            for (size_t i = 0; i < values.size(); ++i)
+            {
+                const auto* parameter = findParameter (instance, parameterTable[i].name);
+
+                if (parameter == nullptr
+                    || std::abs (parameter->getValue() - values[i] / parameterTable[i].maximum) > 1.0e-4f)
+                    return false;
+            }
+
+            return true;
+        }, waitMs);
+    }
+
+    class HostedPlugin : public testing::TestWithParam<Format>
+    {
+    protected:
+        std::unique_ptr<juce::AudioPluginInstance> makeInstance()
+        {
+            juce::String error;
+            auto instance = host.createInstance (GetParam(), error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
+        juce::File writeTone (const juce::String& relativePath)
+        {
+            const auto file = folder.getChildFile (relativePath);
+            file.getParentDirectory().createDirectory();
+            const auto tone = AudioTestFiles::makeSines ({ toneFrequency }, (int) PluginHost::sampleRate * 2,
+                                                         PluginHost::sampleRate, 0.5f);
+            EXPECT_TRUE (AudioTestFiles::write (file, tone, PluginHost::sampleRate));
+            return file;
+        }
+
+        void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+        {
+            const auto wrapped = PluginHost::wrapPluginState (GetParam(), state);
+            instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        }
+
+        PluginHost host;
+        TemporaryFolder folder;
+    };
+}
+
+TEST_P (HostedPlugin, FindsOneInstrumentWithItsIdentity)
+{
+    const auto found = host.describe (GetParam());
+    ASSERT_EQ (found.size(), 1);
+    const auto& description = *found[0];
+
+    EXPECT_EQ (description.name, "Velloria");
+    EXPECT_EQ (description.manufacturerName, "Velloria");
+    EXPECT_EQ (description.pluginFormatName, PluginHost::nameOf (GetParam()));
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (description.category, "Instrument|Sampler");
+        EXPECT_EQ (description.version, "1");
+    }
+    else
+    {
+        EXPECT_EQ (description.fileOrIdentifier, VELLORIA_LV2_URI);
+    }
+}
+
+TEST_P (HostedPlugin, ShowsTheFourAutomatableParametersWithTheirRanges)
+{
+    const auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto& expected : parameterTable)
+    {
+        SCOPED_TRACE (expected.name);
+        auto* parameter = findParameter (*instance, expected.name);
+        ASSERT_NE (parameter, nullptr) << "no single parameter of this name";
+
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultValue / expected.maximum, 1.0e-4);
+        EXPECT_NEAR (parameter->getText (0.0f, 100).getDoubleValue(), 0.0, 1.0e-3);
+        EXPECT_NEAR (parameter->getText (1.0f, 100).getDoubleValue(), expected.maximum, 1.0e-3);
+    }
+}
+
+TEST_P (HostedPlugin, PlaysHeldNotesOfARestoredSampleAtTheirPitch)
+{
+    const auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (peakOf (PluginHost::render (*instance, 60, PluginHost::blockSize * 8)), 0.0f) << "sounds with no sample";
+
+    const auto tone = writeTone ("tone.wav");
+    restore (*instance, pluginState ({ 0.0f, 0.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+    ASSERT_TRUE (waitUntilSounding (*instance));
+
+    EXPECT_NEAR (pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
+    EXPECT_NEAR (pitchOfNote (*instance, 72), toneFrequency * 2.0, toneFrequency * 0.004);
+}
+
+TEST_P (HostedPlugin, StateRoundTripsIntoAFreshInstanceWithItsSample)
+{
+    const std::array<float, 4> values { 0.125f, 1.5f, 0.5f, 2.5f };
+    const auto tone = writeTone (juce::CharPointer_UTF8 ("Sample Räume/tön e.wav"));
+
+    const auto first = makeInstance();
+    ASSERT_NE (first, nullptr);
+    restore (*first, pluginState (values, tone.getFullPathName()));
+    ASSERT_TRUE (waitUntilSounding (*first));
+    ASSERT_TRUE (waitForParameters (*first, values));
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    const auto second = makeInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_TRUE (waitForParameters (*second, values));
+    ASSERT_TRUE (waitUntilSounding (*second));
+    EXPECT_NEAR (pitchOfNote (*second, 60), toneFrequency, toneFrequency * 0.002);
+}
+
+TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePath)
+{
+    const std::array<float, 4> values { 0.0f, 0.5f, 0.75f, 0.0f };
+    const auto later = folder.getChildFile ("not yet/here.wav");
+
+    const auto first = makeInstance();
+    ASSERT_NE (first, nullptr);
+    restore (*first, pluginState (values, later.getFullPathName()));
+    ASSERT_TRUE (waitForParameters (*first, values));
+    EXPECT_EQ (peakOf (PluginHost::render (*first, 60, PluginHost::blockSize * 8)), 0.0f);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+
+    // The drive is back: the state saved meanwhile still names the file.
+    writeTone ("not yet/here.wav");
+    const auto second = makeInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_TRUE (waitForParameters (*second, values));
+    ASSERT_TRUE (waitUntilSounding (*second));
+    EXPECT_NEAR (pitchOfNote (*second, 60), toneFrequency, toneFrequency * 0.002);
+}
+
+TEST_P (HostedPlugin, EditorOpensAndClosesTwiceInAHostWindowBesideAnother)
+{
+    const auto first = makeInstance();
+    const auto second = makeInstance();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (first->hasEditor());
+
+    // A host window: the editor as the content of a desktop window.
+    const auto openWindow = [] (juce::AudioPluginInstance& instance)
+    {
+        auto window = std::make_unique<juce::DocumentWindow> ("Host", juce::Colours::black, 0, true);
+        auto* editor = instance.createEditorIfNeeded();
+
+        if (editor == nullptr)
+            return std::unique_ptr<juce::DocumentWindow>();
+
+        window->setContentOwned (editor, true);
+        window->setUsingNativeTitleBar (true);
+        window->setVisible (true);
+        return window;
+    };
+
+    const auto shows = [] (const juce::DocumentWindow& window)
+    {
+        const auto* editor = window.getContentComponent();
+        return editor != nullptr && editor->isShowing() && editor->getWidth() == 512 && editor->getHeight() == 512;
+    };
+
+    const auto other = openWindow (*second);
+    ASSERT_NE (other, nullptr);
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return shows (*other); }, waitMs));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto window = openWindow (*first);
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (MessagePump::runUntil ([&] { return shows (*window); }, waitMs));
+
+        window.reset();
+        EXPECT_EQ (first->getActiveEditor(), nullptr);
+        EXPECT_TRUE (shows (*other));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& formatInfo)
+                          { return PluginHost::nameOf (formatInfo.param).toStdString(); });

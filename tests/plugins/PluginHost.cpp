@@ -1,0 +1,105 @@
+#include "PluginHost.h"
+
+PluginHost::PluginHost()
+{
+    // The LV2 format reads the usual folders as it starts; the build tree's bundle is added here.
+    lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (VELLORIA_LV2_BUNDLE).getParentDirectory().getFullPathName()),
+                               false, false);
+}
+
+juce::String PluginHost::nameOf (Format format)
+{
+    return format == Format::vst3 ? "VST3" : "LV2";
+}
+
+juce::AudioPluginFormat& PluginHost::formatFor (Format format)
+{
+    if (format == Format::vst3)
+        return vst3;
+
+    return lv2;
+}
+
+juce::OwnedArray<juce::PluginDescription> PluginHost::describe (Format format)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    formatFor (format).findAllTypesForFile (found, format == Format::vst3 ? VELLORIA_VST3_BUNDLE : VELLORIA_LV2_URI);
+    return found;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (Format format, juce::String& error)
+{
+    const auto found = describe (format);
+
+    if (found.size() != 1)
+    {
+        error = juce::String (found.size()) + " plug-ins in the bundle";
+        return nullptr;
+    }
+
+    // Made synchronously, on this (the message) thread.
+    auto instance = formatFor (format).createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        return nullptr;
+
+    instance->enableAllBuses();
+    instance->prepareToPlay (sampleRate, blockSize);
+    return instance;
+}
+
+juce::MemoryBlock PluginHost::wrapPluginState (Format format, const juce::MemoryBlock& pluginState)
+{
+    juce::MemoryBlock wrapped;
+
+    if (format == Format::vst3)
+    {
+        // The framework's VST3 host keeps the component's stream, base-64 encoded, in binary XML.
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+        return wrapped;
+    }
+
+    // The framework's LV2 host keeps a state in Turtle; its LV2 plug-ins keep theirs as one
+    // base-64 string property.
+    const juce::String uri (VELLORIA_LV2_URI);
+    const auto turtle = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                        "<" + uri + "/savedState>\n"
+                        "\ta pset:Preset ;\n"
+                        "\tlv2:appliesTo <" + uri + "> ;\n"
+                        "\tstate:state [ <" + uri + ":StateString> \"" + pluginState.toBase64Encoding() + "\" ] .\n";
+    wrapped.append (turtle.toRawUTF8(), turtle.getNumBytesAsUTF8());
+    return wrapped;
+}
+
+juce::AudioBuffer<float> PluginHost::render (juce::AudioPluginInstance& instance, int note, int numSamples)
+{
+    const auto numChannels = instance.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> output (numChannels, numSamples);
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, numSamples - start);
+        block.setSize (numChannels, length, false, false, true);
+        block.clear();
+        midi.clear();
+
+        if (start == 0 && note >= 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+        if (start + length == numSamples && note >= 0)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), length - 1);
+
+        instance.processBlock (block, midi);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            output.copyFrom (channel, start, block, channel, 0, length);
+    }
+
+    return output;
+}
