@@ -10,11 +10,6 @@ if(NOT result EQUAL 0)
 endif()
 
 set(failures "")
-macro(expect condition message)
-    if(NOT (${condition}))
-        string(APPEND failures "  ${message}\n")
-    endif()
-endmacro()
 
 set(app "${PREFIX}/bin/Velloria")
 set(lv2 "${PREFIX}/lib/lv2/Velloria.lv2")
@@ -24,29 +19,40 @@ set(icon "${PREFIX}/share/icons/hicolor/256x256/apps/velloria.png")
 
 foreach(file "${app}" "${lv2}/libVelloria.so" "${lv2}/manifest.ttl" "${lv2}/dsp.ttl" "${lv2}/ui.ttl"
         "${vst3}" "${desktop}" "${icon}")
-    expect("EXISTS \"${file}\" AND NOT IS_DIRECTORY \"${file}\"" "missing: ${file}")
+    if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+        string(APPEND failures "  missing: ${file}\n")
+    endif()
 endforeach()
 
 # Only the app is meant to be run; the plug-ins are loaded by hosts.
 execute_process(COMMAND test -x "${app}" RESULT_VARIABLE app_not_executable)
-expect("app_not_executable EQUAL 0" "${app} is not executable")
+if(NOT app_not_executable EQUAL 0)
+    string(APPEND failures "  ${app} is not executable\n")
+endif()
 
 if(EXISTS "${desktop}")
-    file(STRINGS "${desktop}" entry)
+    file(READ "${desktop}" entry)
     foreach(line "[Desktop Entry]" "Type=Application" "Name=Velloria" "Exec=Velloria" "Icon=velloria")
-        expect("\"${line}\" IN_LIST entry" "the desktop entry lacks ${line}")
+        string(FIND "\n${entry}" "\n${line}\n" at)
+        if(at EQUAL -1)
+            string(APPEND failures "  the desktop entry lacks the line ${line}\n")
+        endif()
     endforeach()
 endif()
 
 if(EXISTS "${icon}")
     file(SHA256 "${icon}" installed_icon)
     file(SHA256 "${ICON_SOURCE}" source_icon)
-    expect("installed_icon STREQUAL source_icon" "the icon is not the logo picture")
+    if(NOT installed_icon STREQUAL source_icon)
+        string(APPEND failures "  the icon is not the logo picture\n")
+    endif()
 endif()
 
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(LENGTH installed installed_count)
-expect("installed_count EQUAL 8" "expected 8 installed files, found: ${installed}")
+if(NOT installed_count EQUAL 8)
+    string(APPEND failures "  expected 8 installed files, found: ${installed}\n")
+endif()
 
 file(REMOVE_RECURSE "${PREFIX}")
 
