@@ -204,7 +204,8 @@ TEST_P (HostedPlugin, PlaysHeldNotesOfARestoredSampleAtTheirPitch)
 
 TEST_P (HostedPlugin, StateRoundTripsIntoAFreshInstanceWithItsSample)
 {
-    const std::array<float, 4> values { 0.125f, 1.5f, 0.5f, 2.5f };
+    // Values on the parameters' 0.01 steps.
+    const std::array<float, 4> values { 0.25f, 1.5f, 0.5f, 2.5f };
     const auto tone = writeTone (juce::CharPointer_UTF8 ("Sample Räume/tön e.wav"));
 
     const auto first = makeInstance();
