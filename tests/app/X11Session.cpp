@@ -150,8 +150,21 @@ juce::Image X11Session::capture (XWindowId window)
     if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
         return {};
 
-    auto* xImage = XGetImage (display, window, 0, 0, (unsigned int) attributes.width,
-                              (unsigned int) attributes.height, AllPlanes, ZPixmap);
+    return captureArea (window, { attributes.width, attributes.height });
+}
+
+juce::Image X11Session::captureScreen (juce::Rectangle<int> area)
+{
+    return captureArea (DefaultRootWindow (display), area);
+}
+
+juce::Image X11Session::captureArea (XWindowId window, juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return {};
+
+    auto* xImage = XGetImage (display, window, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                              (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
 
     if (xImage == nullptr)
         return {};
@@ -160,14 +173,14 @@ juce::Image X11Session::capture (XWindowId window)
     const auto greenShift = countTrailingZeros (xImage->green_mask);
     const auto blueShift = countTrailingZeros (xImage->blue_mask);
 
-    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
 
     {
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
-        for (int y = 0; y < attributes.height; ++y)
+        for (int y = 0; y < area.getHeight(); ++y)
         {
-            for (int x = 0; x < attributes.width; ++x)
+            for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto value = XGetPixel (xImage, x, y);
                 pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((value & xImage->red_mask) >> redShift),

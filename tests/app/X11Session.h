@@ -38,6 +38,10 @@ public:
     // The window's pixels as they are on the screen now.
     juce::Image capture (XWindowId window);
 
+    // The screen's pixels in an area (root coordinates), whichever windows draw there: embedded
+    // windows of another depth, which a window's own capture leaves undefined, included.
+    juce::Image captureScreen (juce::Rectangle<int> area);
+
     // Moves the pointer to a screen position and clicks the left button there (xdotool, which
     // synthesises the events through the XTEST extension as a real pointer would).
     bool clickAt (juce::Point<int> screenPosition);
@@ -53,5 +57,6 @@ private:
     };
 
     Property readProperty (XWindowId window, const char* property, long maxItems);
+    juce::Image captureArea (XWindowId window, juce::Rectangle<int> area);
     juce::String getTitle (XWindowId window);
 };

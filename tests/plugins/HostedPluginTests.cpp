@@ -4,6 +4,8 @@
 
 #include "PluginHost.h"
 
+#include "app/X11Session.h"
+
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
@@ -12,6 +14,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -251,49 +255,103 @@ TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePat
     EXPECT_NEAR (pitchOfNote (*second, 60), toneFrequency, toneFrequency * 0.002);
 }
 
-TEST_P (HostedPlugin, EditorOpensAndClosesTwiceInAHostWindowBesideAnother)
+TEST_P (HostedPlugin, EditorOpensAndClosesTwiceInAHostWindowBesideAnotherThatKeepsItsPicture)
 {
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
+
     const auto first = makeInstance();
     const auto second = makeInstance();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
     ASSERT_TRUE (first->hasEditor());
 
-    // A host window: the editor as the content of a desktop window.
-    const auto openWindow = [] (juce::AudioPluginInstance& instance)
+    // A host window: the editor as the content of a desktop window, side by side on the screen.
+    const auto openWindow = [] (juce::AudioPluginInstance& instance, int x)
     {
-        auto window = std::make_unique<juce::DocumentWindow> ("Host", juce::Colours::black, 0, true);
         auto* editor = instance.createEditorIfNeeded();
 
         if (editor == nullptr)
             return std::unique_ptr<juce::DocumentWindow>();
 
-        window->setContentOwned (editor, true);
+        auto window = std::make_unique<juce::DocumentWindow> ("Host", juce::Colours::black, 0, true);
         window->setUsingNativeTitleBar (true);
+        window->setContentOwned (editor, true);
+        window->setTopLeftPosition (x, 0);
         window->setVisible (true);
         return window;
     };
 
-    const auto shows = [] (const juce::DocumentWindow& window)
+    // The window's pixels as the X server shows them, plug-in editor included.
+    const auto capture = [&] (const juce::DocumentWindow& window)
     {
-        const auto* editor = window.getContentComponent();
-        return editor != nullptr && editor->isShowing() && editor->getWidth() == 512 && editor->getHeight() == 512;
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return juce::Image();
+
+        return x11.captureScreen (x11.getScreenBounds ((XWindowId) peer->getNativeHandle()));
     };
 
-    const auto other = openWindow (*second);
+    // The framework's LV2 host embeds the plug-in's window but leaves it unpainted under a bare X
+    // server (jalv shows it, see the jalv tests), so pixels are checked in the VST3 host only.
+    const auto checksPixels = GetParam() == Format::vst3;
+
+    // Shown at the editor's size and painted: the panel picture has far more colours than an
+    // empty or plainly filled window.
+    const auto isShown = [&] (const juce::DocumentWindow& window)
+    {
+        const auto* editor = window.getContentComponent();
+
+        if (editor == nullptr || ! editor->isShowing() || editor->getWidth() != 512 || editor->getHeight() != 512)
+            return false;
+
+        if (! checksPixels)
+            return true;
+
+        const auto picture = capture (window);
+        std::set<juce::uint32> colours;
+
+        for (int y = 0; y < picture.getHeight(); y += 2)
+            for (int x = 0; x < picture.getWidth(); x += 2)
+                colours.insert (picture.getPixelAt (x, y).getARGB());
+
+        return colours.size() > 200;
+    };
+
+    const auto samePicture = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    const auto other = openWindow (*second, 600);
     ASSERT_NE (other, nullptr);
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return shows (*other); }, waitMs));
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return isShown (*other); }, waitMs));
+    const auto otherPicture = capture (*other);
 
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
-        auto window = openWindow (*first);
+        auto window = openWindow (*first, 0);
         ASSERT_NE (window, nullptr);
-        EXPECT_TRUE (MessagePump::runUntil ([&] { return shows (*window); }, waitMs));
+        EXPECT_TRUE (MessagePump::runUntil ([&] { return isShown (*window); }, waitMs));
 
         window.reset();
         EXPECT_EQ (first->getActiveEditor(), nullptr);
-        EXPECT_TRUE (shows (*other));
+
+        // The editor left open still draws its own panel and knobs once the other is gone.
+        if (checksPixels)
+        {
+            EXPECT_TRUE (MessagePump::runUntil ([&] { return samePicture (capture (*other), otherPicture); }, waitMs));
+        }
     }
 }
 
