@@ -266,7 +266,7 @@ TEST_P (HostedPlugin, EditorOpensAndClosesTwiceInAHostWindowBesideAnotherThatKee
     ASSERT_NE (second, nullptr);
     ASSERT_TRUE (first->hasEditor());
 
-    // A host window: the editor as the content of a desktop window, side by side on the screen.
+    // A host window: the editor as the content of a desktop window.
     const auto openWindow = [] (juce::AudioPluginInstance& instance, int x)
     {
         auto* editor = instance.createEditorIfNeeded();
@@ -340,7 +340,8 @@ TEST_P (HostedPlugin, EditorOpensAndClosesTwiceInAHostWindowBesideAnotherThatKee
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
-        auto window = openWindow (*first, 0);
+        // Over the other one, which draws itself again where this one uncovers it as it closes.
+        auto window = openWindow (*first, 300);
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (MessagePump::runUntil ([&] { return isShown (*window); }, waitMs));
 
