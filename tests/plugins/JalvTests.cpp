@@ -99,7 +99,7 @@ TEST (Jalv, PlaysTheSampleOfItsStateAtThePitchOfEachNote)
     JackNoteClient client (uniqueName ("velloria-notes").toStdString());
     ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
     ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
-        << jalv.process.readAllProcessOutput();
+        << "jalv's ports never appeared or would not connect";
 
     // The plug-in loads a restored sample on its own message thread: notes are played until one sounds.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;

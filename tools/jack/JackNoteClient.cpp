@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -75,17 +76,25 @@ bool JackNoteClient::connect (const std::string& midiInput, const std::vector<st
             && std::all_of (audioOutputs.begin(), audioOutputs.end(), [&] (const auto& name) { return portExists (client, name); });
     };
 
-    if (! waitFor (allExist, timeoutMs))
-        return false;
+    // A client may list its ports before it is active, and JACK refuses to connect them until it
+    // is: connecting is tried again until every connection stands (EEXIST: it stood already).
+    const auto connectOne = [this] (const std::string& source, const std::string& destination)
+    {
+        const auto result = jack_connect (client, source.c_str(), destination.c_str());
+        return result == 0 || result == EEXIST;
+    };
 
-    if (jack_connect (client, jack_port_name (midiOut), midiInput.c_str()) != 0)
-        return false;
+    const auto allConnected = [&]
+    {
+        auto connected = connectOne (jack_port_name (midiOut), midiInput);
 
-    for (size_t i = 0; i < audioOutputs.size(); ++i)
-        if (jack_connect (client, audioOutputs[i].c_str(), jack_port_name (audioIn[i])) != 0)
-            return false;
+        for (size_t i = 0; i < audioOutputs.size(); ++i)
+            connected = connectOne (audioOutputs[i], jack_port_name (audioIn[i])) && connected;
 
-    return true;
+        return connected;
+    };
+
+    return waitFor (allExist, timeoutMs) && waitFor (allConnected, timeoutMs);
 }
 
 void JackNoteClient::playAndRecord (const std::vector<int>& notesToPlay, int numSamples)
