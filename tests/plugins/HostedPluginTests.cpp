@@ -145,6 +145,19 @@ namespace
             instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
         }
 
+        // A fresh instance given a state the host saved shows the parameter values and plays the
+        // fixture's tone at its pitch.
+        void expectAFreshInstanceToRestore (const juce::MemoryBlock& saved, const std::array<float, 4>& values)
+        {
+            const auto fresh = makeInstance();
+            ASSERT_NE (fresh, nullptr);
+            fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+
+            EXPECT_TRUE (waitForParameters (*fresh, values));
+            ASSERT_TRUE (waitUntilSounding (*fresh));
+            EXPECT_NEAR (pitchOfNote (*fresh, 60), toneFrequency, toneFrequency * 0.002);
+        }
+
         PluginHost host;
         TemporaryFolder folder;
     };
@@ -220,14 +233,7 @@ TEST_P (HostedPlugin, StateRoundTripsIntoAFreshInstanceWithItsSample)
 
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
-
-    const auto second = makeInstance();
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
-
-    EXPECT_TRUE (waitForParameters (*second, values));
-    ASSERT_TRUE (waitUntilSounding (*second));
-    EXPECT_NEAR (pitchOfNote (*second, 60), toneFrequency, toneFrequency * 0.002);
+    expectAFreshInstanceToRestore (saved, values);
 }
 
 TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePath)
@@ -246,13 +252,7 @@ TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePat
 
     // The drive is back: the state saved meanwhile still names the file.
     writeTone ("not yet/here.wav");
-    const auto second = makeInstance();
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
-
-    EXPECT_TRUE (waitForParameters (*second, values));
-    ASSERT_TRUE (waitUntilSounding (*second));
-    EXPECT_NEAR (pitchOfNote (*second, 60), toneFrequency, toneFrequency * 0.002);
+    expectAFreshInstanceToRestore (saved, values);
 }
 
 TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
