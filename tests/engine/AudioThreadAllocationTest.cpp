@@ -1,119 +1,15 @@
-// Counts heap calls made on the rendering thread, and tells on which thread one watched block is
-// freed. Both the C++ allocation functions and the C allocator are replaced for the whole test
-// program, because the framework takes its audio and MIDI storage from malloc directly. Counting is
-// on only where a test turns it on, on its own thread.
+// The render path must not touch the heap, and a sample buffer a voice let go of on the audio
+// thread must be freed on the message thread.
 
 #include "SamplerRig.h"
 
+#include "support/HeapCallCounter.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <numeric>
 #include <thread>
-
-extern "C"
-{
-    void* __libc_malloc (std::size_t size);
-    void* __libc_calloc (std::size_t count, std::size_t size);
-    void* __libc_realloc (void* block, std::size_t size);
-    void __libc_free (void* block);
-}
-
-namespace
-{
-    std::atomic<int> heapCalls { 0 };
-    thread_local bool countOnThisThread = false;
-
-    std::atomic<void*> watchedBlock { nullptr };
-    std::atomic<juce::Thread::ThreadID> watchedBlockFreedOn { nullptr };
-
-    void noteHeapCall() noexcept
-    {
-        if (countOnThisThread)
-            ++heapCalls;
-    }
-
-    void* allocateOrThrow (std::size_t size)
-    {
-        noteHeapCall();
-
-        if (auto* block = __libc_malloc (size == 0 ? 1 : size))
-            return block;
-
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment) noexcept
-    {
-        noteHeapCall();
-        void* block = nullptr;
-        const auto boundary = std::max (sizeof (void*), static_cast<std::size_t> (alignment));
-        return posix_memalign (&block, boundary, size == 0 ? 1 : size) == 0 ? block : nullptr;
-    }
-
-    void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
-    {
-        if (auto* block = allocateAligned (size, alignment))
-            return block;
-
-        throw std::bad_alloc();
-    }
-
-    void release (void* block) noexcept
-    {
-        if (block != nullptr)
-            noteHeapCall();
-
-        if (block != nullptr && block == watchedBlock.load())
-            watchedBlockFreedOn = juce::Thread::getCurrentThreadId();
-
-        __libc_free (block);
-    }
-
-    // Counts the heap calls made on this thread while it lives.
-    class CountHeapCalls
-    {
-    public:
-        CountHeapCalls()  { heapCalls = 0; countOnThisThread = true; }
-        ~CountHeapCalls() { countOnThisThread = false; }
-
-        int count() const noexcept { return heapCalls.load(); }
-    };
-}
-
-extern "C"
-{
-    void* malloc (std::size_t size) noexcept                         { noteHeapCall(); return __libc_malloc (size); }
-    void* calloc (std::size_t count, std::size_t size) noexcept      { noteHeapCall(); return __libc_calloc (count, size); }
-    void* realloc (void* block, std::size_t size) noexcept           { noteHeapCall(); return __libc_realloc (block, size); }
-    void free (void* block) noexcept                                 { release (block); }
-}
-
-void* operator new (std::size_t size)                                               { return allocateOrThrow (size); }
-void* operator new[] (std::size_t size)                                             { return allocateOrThrow (size); }
-void* operator new (std::size_t size, std::align_val_t alignment)                   { return allocateAlignedOrThrow (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment)                 { return allocateAlignedOrThrow (size, alignment); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept               { noteHeapCall(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept             { noteHeapCall(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept   { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept { return allocateAligned (size, alignment); }
-
-void operator delete (void* block) noexcept                                         { release (block); }
-void operator delete[] (void* block) noexcept                                       { release (block); }
-void operator delete (void* block, std::size_t) noexcept                            { release (block); }
-void operator delete[] (void* block, std::size_t) noexcept                          { release (block); }
-void operator delete (void* block, std::align_val_t) noexcept                       { release (block); }
-void operator delete[] (void* block, std::align_val_t) noexcept                     { release (block); }
-void operator delete (void* block, std::size_t, std::align_val_t) noexcept          { release (block); }
-void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept        { release (block); }
-void operator delete (void* block, const std::nothrow_t&) noexcept                  { release (block); }
-void operator delete[] (void* block, const std::nothrow_t&) noexcept                { release (block); }
-void operator delete (void* block, std::align_val_t, const std::nothrow_t&) noexcept   { release (block); }
-void operator delete[] (void* block, std::align_val_t, const std::nothrow_t&) noexcept { release (block); }
 
 namespace
 {
@@ -160,7 +56,7 @@ TEST (AudioThread, TenVoicesAndStolenVoicesRenderWithoutTouchingTheHeap)
 
     int heapCallsWhileRendering = 0, voicesStarted = 0;
     {
-        const CountHeapCalls counter;
+        const HeapCallCounter counter;
 
         for (auto& block : blocks)
         {
@@ -191,12 +87,9 @@ TEST (AudioThread, AReplacedSoundIsFreedOnTheMessageThreadAfterItsLastNoteEnds)
 
     ASSERT_TRUE (rig.processor.loadFile (first.getFullPathName()));
 
-    {
-        auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
-        ASSERT_NE (sound, nullptr);
-        watchedBlock = sound->getAudioData();
-        watchedBlockFreedOn = nullptr;
-    }
+    auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
+    ASSERT_NE (sound, nullptr);
+    const HeapCallCounter::FreeWatch firstSample (sound->getAudioData());
 
     std::vector<PreparedBlock> blocks (8);
     blocks[0].midi.addEvent (on (60), 0);
@@ -211,7 +104,7 @@ TEST (AudioThread, AReplacedSoundIsFreedOnTheMessageThreadAfterItsLastNoteEnds)
     std::thread renderer ([&]
     {
         audioThread = juce::Thread::getCurrentThreadId();
-        const CountHeapCalls counter;
+        const HeapCallCounter counter;
 
         for (size_t i = 1; i < blocks.size(); ++i)
             rig.processor.processBlock (blocks[i].audio, blocks[i].midi);
@@ -226,8 +119,7 @@ TEST (AudioThread, AReplacedSoundIsFreedOnTheMessageThreadAfterItsLastNoteEnds)
     for (int i = 0; i < rig.processor.getSampler().getNumVoices(); ++i)
         EXPECT_FALSE (rig.processor.getSampler().getVoice (i)->isVoiceActive()) << "voice " << i;
 
-    EXPECT_TRUE (MessagePump::runUntil ([] { return watchedBlockFreedOn.load() != nullptr; }, 3000));
-    EXPECT_EQ (watchedBlockFreedOn.load(), juce::Thread::getCurrentThreadId());
-    EXPECT_NE (watchedBlockFreedOn.load(), audioThread);
-    watchedBlock = nullptr;
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return firstSample.freedOn() != nullptr; }, 3000));
+    EXPECT_EQ (firstSample.freedOn(), juce::Thread::getCurrentThreadId());
+    EXPECT_NE (firstSample.freedOn(), audioThread);
 }
