@@ -87,6 +87,8 @@ public:
 
     const juce::ADSR::Parameters& getADSRParams() const noexcept { return adsrParams; }
     SamplerSynthesiser& getSampler() noexcept { return sampler; }
+    // The formats loadFile tries, in order.
+    const juce::AudioFormatManager& getFormatManager() const noexcept { return formatManager; }
 
 private:
     void handleAsyncUpdate() override;
