@@ -1,6 +1,6 @@
 # VELLORIA_SANITIZE=address,undefined or thread builds every target (framework included) with those
-# sanitizers; any finding stops the program. With clang, code is also instrumented for coverage, so
-# the libFuzzer targets (address sanitizer only) can live in the same tree and the framework is compiled once for both.
+# sanitizers. With clang and ASan, code is also instrumented for coverage, so the libFuzzer target
+# lives in the same tree and the framework is compiled once for the tests and the fuzzer.
 set(VELLORIA_SANITIZE "" CACHE STRING "Sanitizers for every target: address,undefined or thread (empty: none)")
 
 if(VELLORIA_SANITIZE)
@@ -10,7 +10,8 @@ if(VELLORIA_SANITIZE)
         set(VELLORIA_FUZZING ON)
     endif()
 
-    add_compile_options(-fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer
-        -gline-tables-only)
+    # The checks stay recoverable so that the listed harmless findings can be suppressed; the
+    # runtime options (halt_on_error=1, scripts/sanitizers.sh) stop at the first one not listed.
+    add_compile_options(-fsanitize=${sanitizers} -fno-omit-frame-pointer -gline-tables-only)
     add_link_options(-fsanitize=${VELLORIA_SANITIZE})
 endif()

@@ -36,7 +36,7 @@ TEST (HeapCallCounter, CountsTheCallsOfItsThreadFromOurCodeAndFromSharedObjects)
         { "nothing", [] {}, 0, 0 },
         { "new and delete", [] { delete escape (new int (1)); }, 2, 2 },
         { "a growing vector", [] { std::vector<int> v; for (int i = 0; i < 100; ++i) { v.push_back (i); escape (v.data()); } }, 4, 40 },
-        { "malloc inside the C library", [] { std::free (strdup ("text")); }, 2, 2 },
+        { "malloc inside the C library", [] { std::free (escape (strdup ("text"))); }, 2, 2 },
         { "a codec library", [] { FLAC__stream_decoder_delete (FLAC__stream_decoder_new()); }, 2, 1000 },
     };
 
