@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <memory>
 
+// libFuzzer's entry points.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 namespace
 {
     class AssertionsStopTheRun : public juce::Logger
@@ -59,11 +63,20 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     state = new FuzzState();
     juce::Logger::setCurrentLogger (&state->logger);
 
+    // libFuzzer ends with exit(): the framework is shut down before the static objects go.
+    std::atexit ([]
+    {
+        juce::Logger::setCurrentLogger (nullptr);
+        delete state;
+        state = nullptr;
+    });
+
     const auto& formats = state->rig.processor.getFormatManager();
 
     if (juce::SystemStats::getEnvironmentVariable ("VELLORIA_FUZZ_LIST_FORMATS", {}) == "1")
     {
         listFormats (formats);
+        std::fflush (stdout);
         std::exit (0);
     }
 
