@@ -1,7 +1,8 @@
 #include "LoadFileRules.h"
 
+#include "support/SignalMeasure.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -13,18 +14,6 @@ namespace
                 return i;
 
         return -1;
-    }
-
-    bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-
-        return true;
     }
 }
 
@@ -58,7 +47,7 @@ LoadFileRules::Outcome LoadFileRules::load (const juce::File& file)
         if (! sameSounds)
             broken.add ("refused, but the sounds changed");
 
-        if (! sameBits (processor.waveForm, waveFormBefore))
+        if (! SignalMeasure::sameSamples (processor.waveForm, waveFormBefore))
             broken.add ("refused, but the waveForm changed");
         else if (storageBefore != nullptr && processor.waveForm.getReadPointer (0) != storageBefore)
             broken.add ("refused, but the waveForm moved to new storage");

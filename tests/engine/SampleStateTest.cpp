@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 namespace
@@ -75,17 +74,6 @@ namespace
         EXPECT_FLOAT_EQ (plainValue (processor, "RELEASE"), 4.5f);
     }
 
-    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-
-        return true;
-    }
 
     double playedFrequency (SamplerRig& rig)
     {
@@ -126,7 +114,7 @@ TEST (SampleState, TheSampleComesBackInAFreshInstanceWhateverCharactersItsPathHa
         EXPECT_EQ (restored.processor.getSamplePath(), file.getFullPathName());
         EXPECT_EQ (restored.processor.getSampleName(), file.getFileNameWithoutExtension());
         EXPECT_TRUE (restored.processor.getMissingSamplePath().isEmpty());
-        EXPECT_TRUE (sameSamples (restored.processor.waveForm, saved.processor.waveForm));
+        EXPECT_TRUE (SignalMeasure::sameSamples (restored.processor.waveForm, saved.processor.waveForm));
         EXPECT_FLOAT_EQ (plainValue (restored.processor, "RELEASE"), 2.5f);
         EXPECT_NEAR (playedFrequency (restored), 630.0, 1.0);
 
@@ -281,7 +269,7 @@ TEST (SampleState, BadInputChangesNothingButTheParametersThatParse)
         EXPECT_EQ (rig.processor.apvts.state.getNumChildren(), 4);
         EXPECT_EQ (rig.processor.getSampler().getNumSounds(), 1);
         EXPECT_EQ (rig.processor.getSampler().getSound (0), sound);
-        EXPECT_TRUE (sameSamples (rig.processor.waveForm, waveForm));
+        EXPECT_TRUE (SignalMeasure::sameSamples (rig.processor.waveForm, waveForm));
         EXPECT_EQ (rig.processor.getSamplePath(), file.getFullPathName());
         EXPECT_EQ (rig.processor.getMissingSamplePath(), c.rememberedPath);
         EXPECT_NEAR (playedFrequency (rig), 441.0, 1.0);
@@ -313,7 +301,7 @@ TEST (SampleState, ARestoreOffTheMessageThreadLoadsTheSampleOnTheMessageThread)
     ASSERT_TRUE (MessagePump::runUntil ([&] { return restored.processor.waveForm.getNumSamples() > 0; }, 5000));
     EXPECT_EQ (restored.processor.getSamplePath(), file.getFullPathName());
     EXPECT_TRUE (restored.processor.getMissingSamplePath().isEmpty());
-    EXPECT_TRUE (sameSamples (restored.processor.waveForm, saved.processor.waveForm));
+    EXPECT_TRUE (SignalMeasure::sameSamples (restored.processor.waveForm, saved.processor.waveForm));
     EXPECT_NEAR (playedFrequency (restored), 630.0, 1.0);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <vector>
 
 // Measurements on rendered or decoded audio.
@@ -14,4 +16,7 @@ namespace SignalMeasure
     // The largest magnitude in each consecutive window of windowSize samples (a last, shorter
     // window included): a tone's amplitude envelope when the window spans a whole period.
     std::vector<float> peakEnvelope (const float* samples, int numSamples, int windowSize);
+
+    // Whether two buffers hold the same channels, length and sample bits (NaNs included).
+    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 }
