@@ -1,3 +1,4 @@
+#include "engine/DecodedSample.h"
 #include "engine/VellotriaAudioProcessor.h"
 
 #include "support/AudioTestFiles.h"
@@ -8,6 +9,9 @@
 
 #include <fstream>
 #include <functional>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -71,14 +75,50 @@ namespace
         return -1;
     }
 
-    // Makes the kernel's peak resident size start again from the current one.
-    void resetPeakResident()
+    // The resident memory that decoding file adds at its peak, measured in a child process so that
+    // neither this process's heap nor its malloc settings change: there every block from 64 KB up
+    // gets pages of its own, given back when freed, so the peak sees each large buffer the decode
+    // asks for. -1 when it could not be measured.
+    juce::int64 decodePeakResidentGrowth (const juce::File& file)
     {
-        std::ofstream ("/proc/self/clear_refs") << "5";
+        int channel[2];
+
+        if (pipe (channel) != 0)
+            return -1;
+
+        const auto child = fork();
+
+        if (child == 0)
+        {
+            mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+            std::ofstream ("/proc/self/clear_refs") << "5"; // the peak starts again from here
+            const auto before = residentBytes ("VmRSS:");
+            {
+                juce::AudioFormatManager formats;
+                DecodedSample::registerFormats (formats);
+                benchmark::DoNotOptimize (DecodedSample::fromFile (formats, file));
+            }
+            const auto growth = residentBytes ("VmHWM:") - before;
+            const auto written = write (channel[1], &growth, sizeof (growth));
+            _exit (written == sizeof (growth) ? 0 : 1);
+        }
+
+        close (channel[1]);
+        juce::int64 growth = -1;
+
+        if (child < 0 || read (channel[0], &growth, sizeof (growth)) != sizeof (growth))
+            growth = -1;
+
+        close (channel[0]);
+
+        if (child > 0)
+            waitpid (child, nullptr, 0);
+
+        return growth;
     }
 
     // One crafted file loaded (or refused) again and again: the time a drop of it costs, the
-    // samples it yields and the resident memory its load adds at its peak. A file of a few hundred
+    // samples it yields and the resident memory its decoding adds at its peak. A file of a few hundred
     // bytes must cost microseconds to milliseconds and at most a few MB whatever its header says.
     void loadCraftedFile (benchmark::State& state)
     {
@@ -91,14 +131,11 @@ namespace
         const auto content = crafted.make (folder);
         file.replaceWithData (content.getData(), content.getSize());
 
+        const auto decodePeak = decodePeakResidentGrowth (file);
+
         VellotriaAudioProcessor processor;
         processor.prepareToPlay (rate, 512);
-
-        // The memory of the first load, before anything is cached or reused.
-        resetPeakResident();
-        const auto before = residentBytes ("VmRSS:");
         const auto loaded = processor.loadFile (file.getFullPathName());
-        const auto peak = residentBytes ("VmHWM:");
 
         for (auto _ : state)
             benchmark::DoNotOptimize (processor.loadFile (file.getFullPathName()));
@@ -106,7 +143,7 @@ namespace
         state.counters["file_bytes"] = (double) content.getSize();
         state.counters["loaded"] = loaded ? 1.0 : 0.0;
         state.counters["samples"] = processor.waveForm.getNumSamples();
-        state.counters["peak_resident_growth_bytes"] = (double) (peak - before);
+        state.counters["decode_peak_resident_bytes"] = (double) decodePeak;
     }
 }
 

@@ -1,10 +1,14 @@
 #include "engine/DecodedSample.h"
 
+#include "engine/Mpg123AudioFormat.h"
+#include "engine/SndfileAudioFormat.h"
+
 #include <cmath>
 #include <limits>
 
 namespace
 {
+    constexpr int firstRead = 1 << 12;
     constexpr int framesPerRead = 1 << 16;
 
     // More frames than any codec gets from a byte (a FLAC frame of constant subframes, the
@@ -24,6 +28,15 @@ namespace
                     samples[i] = 0.0f;
         }
     }
+}
+
+void DecodedSample::registerFormats (juce::AudioFormatManager& formats)
+{
+    // libsndfile reads every container and codec the framework's readers do, and more, and its
+    // lengths are those of the data present; the framework's readers take a header's length at its
+    // word and fill what is missing with zeros, so they are not registered.
+    formats.registerFormat (new SndfileAudioFormat(), true);
+    formats.registerFormat (new Mpg123AudioFormat(), false);
 }
 
 std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& formats, const juce::File& file)
@@ -46,7 +59,9 @@ std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& 
     // The reader's length is re-read every pass: ours lower it when they meet the data's real end.
     while (length < juce::jmin (limit, reader->lengthInSamples))
     {
-        const auto count = (int) juce::jmin<juce::int64> (framesPerRead, juce::jmin (limit, reader->lengthInSamples) - length);
+        // Reads start small and grow with what arrived, so a short file never gets a large buffer.
+        const auto count = (int) juce::jmin<juce::int64> (juce::jlimit<juce::int64> (firstRead, framesPerRead, length),
+                                                         juce::jmin (limit, reader->lengthInSamples) - length);
 
         if (length + count > audio.getNumSamples())
         {

@@ -23,6 +23,9 @@ struct DecodedSample
     // would overflow to infinity when voices are summed and gained.
     static constexpr float largestSampleMagnitude = 1000.0f;
 
+    // Registers the formats that decode samples (libsndfile, then libmpg123) with formats.
+    static void registerFormats (juce::AudioFormatManager& formats);
+
     // Decodes file with the first registered format that reads it. Nothing when no format reads
     // it, when it holds no audio or when its sample rate is outside the range above. Samples that
     // are not finite, or beyond the largest magnitude, become silence. May throw std::bad_alloc.

@@ -2,10 +2,8 @@
 
 #include "engine/BufferAudioFormatReader.h"
 #include "engine/DecodedSample.h"
-#include "engine/Mpg123AudioFormat.h"
 #include "engine/SampleSound.h"
 #include "engine/SampleVoice.h"
-#include "engine/SndfileAudioFormat.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 
 #include <cmath>
@@ -59,11 +57,7 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", createParameters())
 {
     synthMidi.ensureSize (synthMidiBytes);
-    // libsndfile reads every container and codec the framework's readers do, and more, and its
-    // lengths are those of the data present; the framework's readers take a header's length at its
-    // word and fill what is missing with zeros, so they are not registered.
-    formatManager.registerFormat (new SndfileAudioFormat(), true);
-    formatManager.registerFormat (new Mpg123AudioFormat(), false);
+    DecodedSample::registerFormats (formatManager);
     apvts.state.addListener (this);
 
     for (auto* parameter : getParameters())
