@@ -1,7 +1,8 @@
 #include "engine/InterleavedFloatReader.h"
 
 InterleavedFloatReader::InterleavedFloatReader (juce::InputStream* source, const juce::String& name)
-    : juce::AudioFormatReader (source, name)
+    : juce::AudioFormatReader (source, name),
+      bufferedInput (source, 1 << 16, false)
 {
 }
 

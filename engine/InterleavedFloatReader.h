@@ -18,6 +18,10 @@ public:
                       juce::int64 startSampleInFile, int numSamples) final;
 
 protected:
+    // The stream, buffered: decoders read a few bytes at a time and seek back and forth while
+    // they look for headers, and each read of a file stream is a system call.
+    juce::BufferedInputStream bufferedInput;
+
     // Called once the library has opened the stream: the format as it will be read.
     void setFormat (double rate, int channels, juce::int64 length);
 

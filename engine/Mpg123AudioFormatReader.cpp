@@ -66,7 +66,7 @@ bool Mpg123AudioFormatReader::open()
         mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
     if (mpg123_replace_reader_handle (handle, streamRead, streamSeek, nullptr) != MPG123_OK
-        || mpg123_open_handle (handle, input) != MPG123_OK)
+        || mpg123_open_handle (handle, &bufferedInput) != MPG123_OK)
         return false;
 
     long rate = 0;

@@ -50,7 +50,7 @@ SndfileAudioFormatReader::SndfileAudioFormatReader (juce::InputStream* source)
     : InterleavedFloatReader (source, "libsndfile")
 {
     SF_INFO info {};
-    file = sf_open_virtual (&streamIO, SFM_READ, &info, input);
+    file = sf_open_virtual (&streamIO, SFM_READ, &info, &bufferedInput);
 
     if (file == nullptr)
         return;
