@@ -1,9 +1,23 @@
 #include "engine/InterleavedFloatReader.h"
 
+#include <cstdio>
+
 InterleavedFloatReader::InterleavedFloatReader (juce::InputStream* source, const juce::String& name)
     : juce::AudioFormatReader (source, name),
       bufferedInput (source, 1 << 16, false)
 {
+}
+
+juce::int64 InterleavedFloatReader::seekStream (juce::InputStream& stream, juce::int64 offset, int whence)
+{
+    const auto base = whence == SEEK_CUR ? stream.getPosition()
+                    : whence == SEEK_END ? stream.getTotalLength()
+                                         : 0;
+
+    if (base < 0 || base + offset < 0 || ! stream.setPosition (base + offset))
+        return -1;
+
+    return stream.getPosition();
 }
 
 void InterleavedFloatReader::setFormat (double rate, int channels, juce::int64 length)

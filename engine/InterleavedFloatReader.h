@@ -17,6 +17,10 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) final;
 
+    // Moves stream as lseek would (whence SEEK_SET, SEEK_CUR or SEEK_END): the new position, or -1
+    // when it cannot go there. For the libraries' I/O callbacks.
+    static juce::int64 seekStream (juce::InputStream& stream, juce::int64 offset, int whence);
+
 protected:
     // The stream, buffered: decoders read a few bytes at a time and seek back and forth while
     // they look for headers, and each read of a file stream is a system call.

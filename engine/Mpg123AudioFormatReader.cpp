@@ -16,15 +16,7 @@ namespace
 
     off_t streamSeek (void* handle, off_t offset, int whence)
     {
-        auto& stream = streamOf (handle);
-        const auto base = whence == SEEK_CUR ? stream.getPosition()
-                        : whence == SEEK_END ? stream.getTotalLength()
-                                             : 0;
-
-        if (base < 0 || base + offset < 0 || ! stream.setPosition (base + offset))
-            return -1;
-
-        return (off_t) stream.getPosition();
+        return (off_t) InterleavedFloatReader::seekStream (streamOf (handle), offset, whence);
     }
 }
 

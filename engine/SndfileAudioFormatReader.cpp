@@ -11,12 +11,7 @@ namespace
 
     sf_count_t streamSeek (sf_count_t offset, int whence, void* userData)
     {
-        auto& stream = streamOf (userData);
-        const auto base = whence == SEEK_CUR ? stream.getPosition()
-                        : whence == SEEK_END ? stream.getTotalLength()
-                                             : 0;
-        stream.setPosition (juce::jmax<juce::int64> (0, base + offset));
-        return (sf_count_t) stream.getPosition();
+        return (sf_count_t) InterleavedFloatReader::seekStream (streamOf (userData), offset, whence);
     }
 
     sf_count_t streamRead (void* destination, sf_count_t count, void* userData)
