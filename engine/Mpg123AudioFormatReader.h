@@ -7,8 +7,8 @@
 // Reads an MP3 (MPEG-1/2/2.5 layer I-III) stream through libmpg123, from the stream it is given
 // (no path is opened again). Gapless: the encoder's delay and padding that the LAME/Xing header
 // names are removed, so sample 0 is the music's first sample. The stream is scanned on opening, so
-// the length is that of the frames really present, and a stream that is not a run of valid frames
-// from its start (noise, another format, a damaged file) is refused.
+// the length is that of the frames really present; a stream without a run of valid frames (noise,
+// another format) is refused, and one whose frames stop following one another ends there.
 class Mpg123AudioFormatReader : public InterleavedFloatReader
 {
 public:
