@@ -107,3 +107,44 @@ TEST (LibraryDecoders, NoiseNamedMp3IsRefused)
 
     EXPECT_EQ (rig.processor.waveForm.getNumSamples(), 0);
 }
+
+// An MP3 cut off, or damaged in the middle, is still the user's audio up to where it breaks: its
+// whole frames load (the encoder's padding can no longer be trusted, so none is removed).
+TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
+{
+    constexpr int samplesPerFrame = 1152;
+
+    SamplerRig rig;
+    const auto whole = rig.makeSineFile ("whole.mp3", { leftFrequency }, 1.0);
+    juce::MemoryBlock content;
+    ASSERT_TRUE (whole.loadFileAsData (content));
+
+    auto damaged = content;
+    const auto noise = CraftedAudioFiles::noise (1400, 3); // longer than two frames: a header is hit
+    damaged.copyFrom (noise.getData(), (int) content.getSize() / 2, noise.getSize());
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] {
+        { "cut in half", CraftedAudioFiles::firstBytes (content, content.getSize() / 2) },
+        { "noise over the middle", damaged },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = rig.folder.getChildFile ("broken.mp3");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+        const auto length = rig.processor.waveForm.getNumSamples();
+        EXPECT_EQ (length % samplesPerFrame, 0);
+        EXPECT_GT (length, SamplerRig::secondsToSamples (0.4));
+        EXPECT_LT (length, SamplerRig::secondsToSamples (0.55));
+        EXPECT_NEAR (SignalMeasure::frequency (rig.processor.waveForm.getReadPointer (0, samplesPerFrame), length / 2,
+                                               SamplerRig::sampleRate),
+                     leftFrequency, 1.0);
+    }
+}
