@@ -1,11 +1,12 @@
 #include "engine/VellotriaAudioProcessor.h"
 
+#include "engine/BufferAudioFormatReader.h"
+#include "engine/DecodedSample.h"
 #include "engine/SampleSound.h"
 #include "engine/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 
 #include <cmath>
-#include <limits>
 #include <new>
 
 namespace
@@ -56,7 +57,7 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", createParameters())
 {
     synthMidi.ensureSize (synthMidiBytes);
-    formatManager.registerBasicFormats();
+    DecodedSample::registerFormats (formatManager);
     apvts.state.addListener (this);
 
     for (auto* parameter : getParameters())
@@ -73,7 +74,6 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
 VellotriaAudioProcessor::~VellotriaAudioProcessor()
 {
     cancelPendingUpdate();
-    formatReader.reset();
 
     for (auto* parameter : getParameters())
         if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
@@ -279,6 +279,17 @@ void VellotriaAudioProcessor::updateADSR()
             sound->setEnvelope (adsrParams);
 }
 
+juce::StringArray VellotriaAudioProcessor::getReadableExtensions() const
+{
+    juce::StringArray extensions;
+
+    for (int i = 0; i < formatManager.getNumKnownFormats(); ++i)
+        extensions.addArray (formatManager.getKnownFormat (i)->getFileExtensions());
+
+    extensions.removeDuplicates (true);
+    return extensions;
+}
+
 bool VellotriaAudioProcessor::loadFile (const juce::String& path)
 {
     const juce::File file (path);
@@ -286,29 +297,28 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
     if (! file.existsAsFile())
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-
-    if (reader == nullptr
-        || reader->lengthInSamples <= 0
-        || reader->lengthInSamples > std::numeric_limits<int>::max()
-        || reader->sampleRate <= 0.0
-        || reader->numChannels == 0)
-        return false;
-
-    const auto numSamples = (int) reader->lengthInSamples;
+    std::optional<DecodedSample> decoded;
     juce::SynthesiserSound::Ptr sound;
 
     try
     {
+        decoded = DecodedSample::fromFile (formatManager, file);
+
+        if (! decoded.has_value())
+            return false;
+
         juce::BigInteger allNotes;
         allNotes.setRange (0, 128, true);
 
-        sound = new SampleSound ("Sample", *reader, allNotes, rootNote, maxSampleLengthSeconds);
+        // The sound takes its first ten seconds from the decoded audio, so it plays what the view
+        // shows, and no header can make it ask for more than was decoded.
+        BufferAudioFormatReader decodedReader (decoded->audio, decoded->sampleRate);
+        sound = new SampleSound ("Sample", decodedReader, allNotes, rootNote, maxSampleLengthSeconds);
 
         // A new length needs new storage; an equal length reuses waveForm's buffer in place.
-        if (waveForm.getNumChannels() != 1 || waveForm.getNumSamples() != numSamples)
+        if (waveForm.getNumChannels() != 1 || waveForm.getNumSamples() != decoded->audio.getNumSamples())
         {
-            juce::AudioBuffer<float> resized (1, numSamples);
+            juce::AudioBuffer<float> resized (1, decoded->audio.getNumSamples());
             waveForm = std::move (resized);
         }
     }
@@ -317,7 +327,8 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
         return false;
     }
 
-    reader->read (&waveForm, 0, numSamples, 0, true, false);
+    waveForm.copyFrom (0, 0, decoded->audio, 0, 0, decoded->audio.getNumSamples());
+    decoded.reset();
 
     // The list of sounds changes only on this thread, so it can be read here without the lock.
     for (int i = 0; i < sampler.getNumSounds(); ++i)
@@ -329,8 +340,6 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
         sampler.clearSounds();
         sampler.addSound (sound);
     }
-
-    formatReader = std::move (reader);
 
     {
         const juce::ScopedLock lock (samplePathLock);

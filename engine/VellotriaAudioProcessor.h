@@ -67,9 +67,10 @@ public:
     // lock, which rendering already takes every block.
     void updateADSR();
 
-    // Message thread. Makes the file at path the instrument's only sound and its first channel the
-    // waveForm. A file that cannot be read whole is refused: the previous sound, waveForm and reader
-    // stay exactly as they were and the result is false.
+    // Message thread. Decodes the file at path whole and makes it the instrument's only sound (its
+    // first ten seconds) and its first channel the waveForm, both of the length the file's data
+    // really has. A file with no audio in it, or that no registered format reads, is refused: the
+    // previous sound and waveForm stay exactly as they were and the result is false.
     bool loadFile (const juce::String& path);
 
     // The absolute path and the name (without extension) of the file the sound came from, whoever
@@ -84,6 +85,9 @@ public:
     // Message thread. Goes up with every file loadFile takes, so a view can tell a new sample from
     // the one it drew, even one of the same length that reuses waveForm's storage.
     int getSampleGeneration() const noexcept { return sampleGeneration; }
+
+    // Every file extension (".wav", ...) the registered formats read, in lower case.
+    juce::StringArray getReadableExtensions() const;
 
     const juce::ADSR::Parameters& getADSRParams() const noexcept { return adsrParams; }
     SamplerSynthesiser& getSampler() noexcept { return sampler; }
@@ -104,7 +108,6 @@ public:
 
 private:
     juce::AudioFormatManager formatManager;
-    std::unique_ptr<juce::AudioFormatReader> formatReader;
     juce::ADSR::Parameters adsrParams;
     int sampleGeneration = 0;
 

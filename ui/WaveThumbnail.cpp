@@ -4,18 +4,11 @@
 
 namespace
 {
-    // Every extension the processor's basic formats read.
-    const juce::StringArray& readableExtensions()
-    {
-        static const juce::StringArray extensions { ".wav", ".bwf", ".aif", ".aiff", ".flac", ".ogg", ".mp3" };
-        return extensions;
-    }
-
-    bool hasReadableExtension (const juce::String& path)
+    bool hasReadableExtension (const juce::String& path, const juce::StringArray& readableExtensions)
     {
         // Only the extension matters here, so a path the File class would reject is no error.
         const auto extension = juce::File::createFileWithoutCheckingPath (path).getFileExtension();
-        return readableExtensions().contains (extension, true);
+        return readableExtensions.contains (extension, true);
     }
 
     // The horizontal play position, formed in 64 bits: the counter grows without bound while a
@@ -165,8 +158,10 @@ void WaveThumbnail::resized()
 
 bool WaveThumbnail::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    const auto readableExtensions = audioProcessor.getReadableExtensions();
+
     for (const auto& path : files)
-        if (hasReadableExtension (path))
+        if (hasReadableExtension (path, readableExtensions))
             return true;
 
     forgetRefusedDrag (files);

@@ -30,13 +30,12 @@ TEST (SampleLoading, EachFormatGivesTheFirstChannelOfAStereoFile)
     {
         const char* extension;
         bool lossless;
-        int lengthTolerance; // the MP3 encoder pads the start and end
     } cases[] {
-        { ".wav", true, 0 },
-        { ".aif", true, 0 },
-        { ".flac", true, 0 },
-        { ".ogg", false, 0 },
-        { ".mp3", false, 4096 },
+        { ".wav", true },
+        { ".aif", true },
+        { ".flac", true },
+        { ".ogg", false },
+        { ".mp3", false }, // gapless: the encoder's delay and padding are removed
     };
 
     SamplerRig rig;
@@ -53,10 +52,10 @@ TEST (SampleLoading, EachFormatGivesTheFirstChannelOfAStereoFile)
 
         const auto& waveForm = rig.processor.waveForm;
         EXPECT_EQ (waveForm.getNumChannels(), 1);
-        EXPECT_NEAR (waveForm.getNumSamples(), numSamples, c.lengthTolerance);
+        EXPECT_EQ (waveForm.getNumSamples(), numSamples);
         EXPECT_EQ (rig.processor.getSampler().getNumSounds(), 1);
 
-        // Away from the MP3 encoder's delay, the tone is the left one.
+        // Away from the lossy codecs' start, the tone is the left one.
         const auto middle = numSamples / 4;
         EXPECT_NEAR (SignalMeasure::frequency (waveForm.getReadPointer (0, middle), numSamples / 2, SamplerRig::sampleRate),
                      leftFrequency, 1.0);
@@ -165,97 +164,4 @@ TEST (SampleLoading, ALoadWhileANoteIsHeldKeepsTheFlagAndTheCounter)
 
     rig.render (SamplerRig::blockSize);
     EXPECT_EQ (rig.processor.sampleCount, 1536);
-}
-
-namespace
-{
-    // A PCM WAV header with whatever it is told, followed by numDataBytes bytes of silence.
-    juce::MemoryBlock wavHeader (int numChannels, int sampleRate, int bitsPerSample, juce::uint32 claimedDataBytes,
-                                 int numDataBytes)
-    {
-        juce::MemoryOutputStream out;
-        const auto blockAlign = numChannels * bitsPerSample / 8;
-
-        out.write ("RIFF", 4);
-        out.writeInt ((int) (juce::uint32) std::min<juce::uint64> (36 + (juce::uint64) claimedDataBytes, 0xffffffffu));
-        out.write ("WAVEfmt ", 8);
-        out.writeInt (16);
-        out.writeShort (1);
-        out.writeShort ((short) numChannels);
-        out.writeInt (sampleRate);
-        out.writeInt (sampleRate * blockAlign);
-        out.writeShort ((short) blockAlign);
-        out.writeShort ((short) bitsPerSample);
-        out.write ("data", 4);
-        out.writeInt ((int) claimedDataBytes);
-        out.writeRepeatedByte (bitsPerSample == 8 ? 0x80 : 0, (size_t) numDataBytes);
-
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock firstBytesOf (const juce::File& file, size_t numBytes)
-    {
-        juce::MemoryBlock content;
-        file.loadFileAsData (content);
-        content.setSize (numBytes);
-        return content;
-    }
-}
-
-TEST (SampleLoading, FilesThatCannotBePlayedAreRefusedAndTheLoadedSampleStays)
-{
-    SamplerRig rig;
-    const auto good = rig.makeSineFile ("good.wav", { leftFrequency }, 1.0);
-    ASSERT_TRUE (rig.processor.loadFile (good.getFullPathName()));
-
-    const juce::SynthesiserSound::Ptr loadedSound = rig.processor.getSampler().getSound (0);
-    const auto* storage = rig.processor.waveForm.getReadPointer (0);
-    const juce::AudioBuffer<float> loadedWaveForm (rig.processor.waveForm);
-
-    const auto folder = rig.folder.getFolder();
-    folder.getChildFile ("folder.wav").createDirectory();
-
-    const struct
-    {
-        const char* name;
-        const char* fileName;
-        bool writeContent;
-        juce::MemoryBlock content;
-    } cases[] {
-        { "empty file", "empty.wav", true, {} },
-        { "text named .wav", "text.wav", true, juce::MemoryBlock ("This is a note about a sound, not a sound.\n", 43) },
-        { "truncated header", "truncated.wav", true, firstBytesOf (good, 20) },
-        { "header claiming 0xFFFFFFF0 bytes of 8-bit mono", "huge.wav", true, wavHeader (1, 44100, 8, 0xfffffff0u, 4096) },
-        { "zero channels", "nochannels.wav", true, wavHeader (0, 44100, 16, 4096, 4096) },
-        { "zero sample rate", "norate.wav", true, wavHeader (1, 0, 16, 4096, 4096) },
-        { "no samples", "nosamples.wav", true, wavHeader (1, 44100, 16, 0, 0) },
-        { "a directory", "folder.wav", false, {} },
-        { "a missing path", "missing.wav", false, {} },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto file = folder.getChildFile (c.fileName);
-
-        if (c.writeContent)
-        {
-            ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
-        }
-
-        EXPECT_FALSE (rig.processor.loadFile (file.getFullPathName()));
-
-        ASSERT_EQ (rig.processor.getSampler().getNumSounds(), 1);
-        EXPECT_EQ (rig.processor.getSampler().getSound (0), loadedSound);
-        ASSERT_EQ (rig.processor.waveForm.getNumChannels(), 1);
-        ASSERT_EQ (rig.processor.waveForm.getNumSamples(), loadedWaveForm.getNumSamples());
-        EXPECT_EQ (rig.processor.waveForm.getReadPointer (0), storage);
-        EXPECT_EQ (largestDifference (rig.processor.waveForm.getReadPointer (0), loadedWaveForm.getReadPointer (0),
-                                      loadedWaveForm.getNumSamples()),
-                   0.0f);
-    }
-
-    // The kept sample still plays, at its own pitch.
-    const auto output = rig.render (8192, { { 0, on (60) } });
-    EXPECT_NEAR (SignalMeasure::frequency (output.getReadPointer (0), 8192, SamplerRig::sampleRate), leftFrequency, 1.0);
 }

@@ -1,6 +1,7 @@
 #include "support/AudioTestFiles.h"
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 namespace AudioTestFiles
@@ -43,30 +44,35 @@ namespace AudioTestFiles
             return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         }
 
-        bool encodeMp3 (const juce::File& mp3File, const juce::AudioBuffer<float>& audio, double sampleRate)
+        // Runs a command-line tool to completion; false (and why on stderr) when it fails.
+        bool runTool (const juce::StringArray& command)
         {
-            const auto wavFile = mp3File.withFileExtension (".lame-input.wav");
+            juce::ChildProcess tool;
+            const auto started = tool.start (command);
+            const auto output = started ? tool.readAllProcessOutput() : juce::String();
+
+            if (started && tool.getExitCode() == 0)
+                return true;
+
+            std::cerr << command.joinIntoString (" ") << " failed: "
+                      << (started ? output : juce::String ("not started (is it installed?)")) << std::endl;
+            return false;
+        }
+
+        // Writes audio to a WAV beside file, runs the tool that makes file from it, and removes it.
+        bool convertFromWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                             const std::function<juce::StringArray (const juce::String& wavPath)>& command)
+        {
+            const auto wavFile = file.withFileExtension (".source.wav");
             juce::WavAudioFormat wav;
 
             if (! writeWithFormat (wav, wavFile, audio, sampleRate))
                 return false;
 
-            mp3File.deleteFile();
-            juce::ChildProcess lame;
-            const auto started = lame.start (juce::StringArray { "lame", "--quiet", "-b", "192",
-                                                                 wavFile.getFullPathName(),
-                                                                 mp3File.getFullPathName() });
-            const auto output = started ? lame.readAllProcessOutput() : juce::String();
+            file.deleteFile();
+            const auto converted = runTool (command (wavFile.getFullPathName())) && file.existsAsFile();
             wavFile.deleteFile();
-
-            if (! started || lame.getExitCode() != 0 || ! mp3File.existsAsFile())
-            {
-                std::cerr << "lame could not encode " << mp3File.getFullPathName() << ": "
-                          << (started ? output : juce::String ("not started (is it installed?)")) << std::endl;
-                return false;
-            }
-
-            return true;
+            return converted;
         }
     }
 
@@ -106,12 +112,44 @@ namespace AudioTestFiles
     bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
     {
         if (file.hasFileExtension (".mp3"))
-            return encodeMp3 (file, audio, sampleRate);
+            return convertFromWav (file, audio, sampleRate, [&file] (const juce::String& wavPath)
+            {
+                return juce::StringArray { "lame", "--quiet", "-b", "192", wavPath, file.getFullPathName() };
+            });
 
         if (auto format = makeFormatFor (file))
             return writeWithFormat (*format, file, audio, sampleRate);
 
         std::cerr << "no writer for " << file.getFullPathName() << std::endl;
         return false;
+    }
+
+    bool writeWithSox (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                       const juce::StringArray& outputOptions)
+    {
+        return convertFromWav (file, audio, sampleRate, [&] (const juce::String& wavPath)
+        {
+            juce::StringArray command { "sox", wavPath };
+            command.addArray (outputOptions);
+            command.add (file.getFullPathName());
+            return command;
+        });
+    }
+
+    std::vector<float> firstChannelDecodedBySox (const juce::File& file)
+    {
+        const auto raw = file.withFileExtension (".sox-decoded.raw");
+
+        if (! runTool ({ "sox", file.getFullPathName(), "-t", "raw", "-e", "floating-point", "-b", "32", "-L",
+                         raw.getFullPathName(), "remix", "1" }))
+            return {};
+
+        juce::MemoryBlock bytes;
+        raw.loadFileAsData (bytes);
+        raw.deleteFile();
+
+        std::vector<float> samples (bytes.getSize() / sizeof (float));
+        bytes.copyTo (samples.data(), 0, samples.size() * sizeof (float));
+        return samples;
     }
 }

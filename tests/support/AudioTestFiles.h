@@ -20,4 +20,12 @@ namespace AudioTestFiles
     // at 16 bits, ".ogg" as Ogg-Vorbis, ".mp3" through the lame encoder. Replaces an existing file.
     // Returns false (and says why on stderr) when the file cannot be made.
     bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    // Writes audio to file through sox, which is given outputOptions (an encoding, a type...)
+    // before the file's name: "-e", "u-law" makes a mu-law WAV of a ".wav" name.
+    bool writeWithSox (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                       const juce::StringArray& outputOptions);
+
+    // The file's first channel as sox itself decodes it, as floats; empty when sox cannot.
+    std::vector<float> firstChannelDecodedBySox (const juce::File& file);
 }

@@ -65,6 +65,25 @@ TEST_P (DragInterest, LooksAtEachPathsOwnExtensionIgnoringCase)
         << GetParam().paths.joinIntoString (" | ");
 }
 
+// The drag test and the decoders agree: every extension a registered format reads is taken, in
+// any case, and the decoders claim the extensions the table below expects.
+TEST (DragInterestExtensions, AreThoseTheRegisteredFormatsRead)
+{
+    VellotriaAudioProcessor processor;
+    WaveThumbnail view (processor);
+    const auto extensions = processor.getReadableExtensions();
+
+    for (const auto& extension : { ".wav", ".bwf", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".mp3",
+                                   ".w64", ".rf64", ".caf" })
+        EXPECT_TRUE (extensions.contains (extension)) << extension;
+
+    for (const auto& extension : extensions)
+    {
+        EXPECT_TRUE (view.isInterestedInFileDrag ({ "/samples/kick" + extension })) << extension;
+        EXPECT_TRUE (view.isInterestedInFileDrag ({ "/samples/KICK" + extension.toUpperCase() })) << extension;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Paths, DragInterest, testing::Values (
     InterestCase { { "/samples/kick.wav" }, true },
     InterestCase { { "/samples/KICK.WAV" }, true },
@@ -76,6 +95,11 @@ INSTANTIATE_TEST_SUITE_P (Paths, DragInterest, testing::Values (
     InterestCase { { "/samples/kick.flac" }, true },
     InterestCase { { "/samples/kick.ogg" }, true },
     InterestCase { { "/samples/kick.mp3" }, true },
+    InterestCase { { "/samples/kick.aifc" }, true },
+    InterestCase { { "/samples/kick.OGA" }, true },
+    InterestCase { { "/samples/kick.w64" }, true },
+    InterestCase { { "/samples/kick.rf64" }, true },
+    InterestCase { { "/samples/kick.Caf" }, true },
     InterestCase { { "/samples/kick.take2.wav" }, true },
     InterestCase { { "/samples/.wav" }, true },
     InterestCase { { "/samples/notes.txt" }, false },
@@ -84,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P (Paths, DragInterest, testing::Values (
     InterestCase { { "/samples/kick" }, false },
     InterestCase { { "/samples/wav" }, false },
     InterestCase { { "/samples/kick.wave" }, false },
+    InterestCase { { "/samples/kick.wma" }, false },
+    InterestCase { { "/samples/kick.m4a" }, false },
     InterestCase { { "/samples/notes.txt", "/samples/kick.wav" }, true },
     InterestCase { { "/samples/kick.wav", "/samples/notes.txt" }, true },
     InterestCase { { "/samples/notes.txt", "/samples/x.wav/readme" }, false },

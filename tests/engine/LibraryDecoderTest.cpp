@@ -1,0 +1,150 @@
+#include "SamplerRig.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/CraftedAudioFiles.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double leftFrequency = 441.0;
+    constexpr double rightFrequency = 1102.5;
+
+    // The first sample whose magnitude reaches threshold; -1 when none does.
+    int firstAudible (const float* samples, int numSamples, float threshold)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            if (std::abs (samples[i]) >= threshold)
+                return i;
+
+        return -1;
+    }
+}
+
+// Files the framework's readers refused: each made by sox from the same stereo source, loaded,
+// and compared sample by sample with sox's own decode of its first channel.
+TEST (LibraryDecoders, CodecsSoxWritesDecodeAsSoxDecodesThem)
+{
+    const struct
+    {
+        const char* fileName;
+        juce::StringArray soxOptions;
+        float tolerance; // lossless codecs differ only by the float rounding of the two decoders
+    } cases[] {
+        { "mulaw.wav", { "-e", "u-law" }, 1.0e-6f },
+        { "alaw.wav", { "-e", "a-law" }, 1.0e-6f },
+        { "ima-adpcm.wav", { "-e", "ima-adpcm" }, 1.0e-6f },
+        { "ms-adpcm.wav", { "-e", "ms-adpcm" }, 1.0e-6f },
+        { "double.wav", { "-e", "floating-point", "-b", "64" }, 1.0e-6f },
+        { "sony.w64", {}, 1.0e-6f },
+        { "apple.caf", {}, 1.0e-6f },
+        { "compressed.aifc", {}, 1.0e-6f },
+        { "uppercase.AIFC", { "-t", "aifc" }, 1.0e-6f },
+        { "vorbis.oga", { "-t", "vorbis" }, 1.0e-4f },
+    };
+
+    SamplerRig rig;
+    const auto numSamples = SamplerRig::secondsToSamples (0.5);
+    const auto source = AudioTestFiles::makeSines ({ leftFrequency, rightFrequency }, numSamples, SamplerRig::sampleRate, 0.5f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto file = rig.folder.getChildFile (c.fileName);
+        ASSERT_TRUE (AudioTestFiles::writeWithSox (file, source, SamplerRig::sampleRate, c.soxOptions));
+
+        const auto reference = AudioTestFiles::firstChannelDecodedBySox (file);
+        ASSERT_GT (reference.size(), (size_t) numSamples / 2);
+
+        ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+        const auto& waveForm = rig.processor.waveForm;
+        ASSERT_EQ (waveForm.getNumSamples(), (int) reference.size());
+
+        float largest = 0.0f;
+
+        for (int i = 0; i < waveForm.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (waveForm.getSample (0, i) - reference[(size_t) i]));
+
+        EXPECT_LE (largest, c.tolerance);
+        EXPECT_NEAR (SignalMeasure::frequency (waveForm.getReadPointer (0), numSamples, SamplerRig::sampleRate), leftFrequency, 1.0);
+    }
+}
+
+// The encoder's delay and padding are gone: the waveform starts where the music starts and is as
+// long as it, so note 60 starts on time.
+TEST (LibraryDecoders, AnMp3StartsWhereItsSourceStarts)
+{
+    SamplerRig rig;
+    const auto numSamples = SamplerRig::secondsToSamples (1.0);
+    const auto onset = 10000;
+
+    auto source = AudioTestFiles::makeSines ({ leftFrequency }, numSamples, SamplerRig::sampleRate, 0.5f);
+    source.clear (0, 0, onset + 25); // the tone starts at its peak: a sharp onset
+    const auto sourceStart = firstAudible (source.getReadPointer (0), numSamples, 0.25f);
+
+    const auto file = rig.folder.getChildFile ("onset.mp3");
+    ASSERT_TRUE (AudioTestFiles::write (file, source, SamplerRig::sampleRate));
+    ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+    const auto& waveForm = rig.processor.waveForm;
+    EXPECT_EQ (waveForm.getNumSamples(), numSamples);
+    EXPECT_NEAR (firstAudible (waveForm.getReadPointer (0), waveForm.getNumSamples(), 0.25f), sourceStart, 3);
+}
+
+// Noise holds MPEG sync words and headers that look valid; none of it is taken for audio.
+TEST (LibraryDecoders, NoiseNamedMp3IsRefused)
+{
+    SamplerRig rig;
+    const auto file = rig.folder.getChildFile ("noise.mp3");
+
+    for (juce::int64 seed = 1; seed <= 300; ++seed)
+    {
+        const auto bytes = CraftedAudioFiles::noise (4096, seed);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_FALSE (rig.processor.loadFile (file.getFullPathName())) << "seed " << seed;
+    }
+
+    EXPECT_EQ (rig.processor.waveForm.getNumSamples(), 0);
+}
+
+// An MP3 cut off, or damaged in the middle, is still the user's audio up to where it breaks: its
+// whole frames load (the encoder's padding can no longer be trusted, so none is removed).
+TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
+{
+    constexpr int samplesPerFrame = 1152;
+
+    SamplerRig rig;
+    const auto whole = rig.makeSineFile ("whole.mp3", { leftFrequency }, 1.0);
+    juce::MemoryBlock content;
+    ASSERT_TRUE (whole.loadFileAsData (content));
+
+    auto damaged = content;
+    const auto noise = CraftedAudioFiles::noise (1400, 3); // longer than two frames: a header is hit
+    damaged.copyFrom (noise.getData(), (int) content.getSize() / 2, noise.getSize());
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] {
+        { "cut in half", CraftedAudioFiles::firstBytes (content, content.getSize() / 2) },
+        { "noise over the middle", damaged },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = rig.folder.getChildFile ("broken.mp3");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+        const auto length = rig.processor.waveForm.getNumSamples();
+        EXPECT_EQ (length % samplesPerFrame, 0);
+        EXPECT_GT (length, SamplerRig::secondsToSamples (0.4));
+        EXPECT_LT (length, SamplerRig::secondsToSamples (0.55));
+        EXPECT_NEAR (SignalMeasure::frequency (rig.processor.waveForm.getReadPointer (0, samplesPerFrame), length / 2,
+                                               SamplerRig::sampleRate),
+                     leftFrequency, 1.0);
+    }
+}
