@@ -113,8 +113,15 @@ namespace
         {
             SCOPED_TRACE ("note " + std::to_string (note));
             const auto numSamples = (int) rate / 2;
-            client.playAndRecord ({ note }, numSamples);
-            ASSERT_TRUE (client.waitUntilRecorded (waitMs));
+            const auto retakeDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+
+            // A loaded machine makes the server skip a late client's cycle, and with it the note or
+            // some of the audio: such a recording is taken again.
+            do
+            {
+                client.playAndRecord ({ note }, numSamples);
+                ASSERT_TRUE (client.waitUntilRecorded (waitMs));
+            } while (client.xrunSinceRecordingStarted() && juce::Time::getMillisecondCounter() < retakeDeadline);
 
             for (int channel = 0; channel < 2; ++channel)
             {
