@@ -86,15 +86,14 @@ namespace
         return peak;
     }
 
-    // Plays notes 60 and 72 into jalv and checks both recorded outputs sound the tone an octave apart.
-    void expectPlaysTheToneAtThePitchOfEachNote (const Jalv& jalv)
+    // Connects client to jalv and plays notes until one sounds: the plug-in loads a restored sample
+    // on its own message thread.
+    void connectAndWaitUntilSounding (JackNoteClient& client, const Jalv& jalv)
     {
-        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
         ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
         ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
             << "jalv's ports never appeared or would not connect";
 
-        // The plug-in loads a restored sample on its own message thread: notes are played until one sounds.
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
         bool sounding = false;
 
@@ -106,6 +105,14 @@ namespace
         }
 
         ASSERT_TRUE (sounding) << "jalv stayed silent";
+    }
+
+    // Plays notes 60 and 72 into jalv and checks both recorded outputs sound the tone an octave apart.
+    void expectPlaysTheToneAtThePitchOfEachNote (const Jalv& jalv)
+    {
+        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
+        connectAndWaitUntilSounding (client, jalv);
+        ASSERT_FALSE (testing::Test::HasFatalFailure());
 
         const auto rate = client.getSampleRate();
 
@@ -176,7 +183,7 @@ TEST (Jalv, PlaysTheSampleOfItsStateAtThePitchOfEachNote)
 }
 
 // jalv's own save (File > Save, ctrl+s, into a folder named in its file chooser) of a state holding a
-// sample, loaded again in a fresh jalv, plays that sample.
+// sample, loaded again in a fresh jalv, plays that sample. The GTK jalv is then simply ended.
 TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
 {
     ASSERT_TRUE (getenv ("DISPLAY") != nullptr) << "no X display (DISPLAY) for jalv's window";
@@ -192,6 +199,11 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
     {
         Jalv gtkJalv (folder.getChildFile ("state"), Jalv::Kind::gtk);
         ASSERT_TRUE (gtkJalv.started);
+
+        // Saved once it plays the sample, so that its state has been restored.
+        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
+        connectAndWaitUntilSounding (client, gtkJalv);
+        ASSERT_FALSE (HasFatalFailure());
 
         auto openSaveDialog = windowTitled ("Velloria");
         openSaveDialog.addArray ({ "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+s" });
@@ -215,16 +227,8 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
         }
 
         ASSERT_FALSE (dialogShown()) << "jalv's Save State dialog did not take the folder";
-
-        ASSERT_TRUE (MessagePump::runUntil ([&] { return saved.getChildFile ("manifest.ttl").existsAsFile(); }, waitMs))
-            << "jalv saved nothing in " << saved.getFullPathName();
-
-        // Quitting lets jalv finish writing before the files are read. xdotool's own exit is not
-        // checked: its last request goes to the window that ctrl+q has just closed.
-        auto quit = windowTitled ("Velloria");
-        quit.addArray ({ "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q" });
-        xdotool (quit);
-        ASSERT_TRUE (gtkJalv.process.waitForProcessToFinish (waitMs)) << "jalv did not quit";
+        // jalv writes the whole folder before it closes the dialog.
+        ASSERT_TRUE (saved.getChildFile ("manifest.ttl").existsAsFile()) << "jalv saved nothing in " << saved.getFullPathName();
     }
 
     ASSERT_TRUE (saved.getChildFile ("state.ttl").loadFileAsString().contains (VELLORIA_LV2_URI));
