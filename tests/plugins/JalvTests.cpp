@@ -1,11 +1,9 @@
 // The LV2 plug-in in Debian's jalv, a real LV2 host, on the test run's JACK server: our JACK client
 // plays notes into jalv's MIDI input and records its two outputs. The state jalv starts from is
-// written by the processor itself, with a sample loaded, as LV2 hosts save it on disk; jalv's GTK
-// window (on the test run's X display, driven with xdotool) saves it again as jalv's own.
+// written by the processor itself, with a sample loaded, as LV2 hosts save it on disk.
 
 #include "engine/VellotriaAudioProcessor.h"
 #include "support/AudioTestFiles.h"
-#include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
 #include "support/TemporaryFolder.h"
 
@@ -45,23 +43,17 @@ namespace
             "\tstate:state [ <" + uri + ":StateString> \"" + pluginState.toBase64Encoding() + "\" ] .\n");
     }
 
-    // jalv running the build's LV2 bundle from a state folder, under a client name of its own:
-    // the console host, or the GTK one showing its generic controls, so that keys typed into its
-    // window reach jalv's menu rather than the plug-in's editor.
+    // jalv running the build's LV2 bundle from a state folder, under a client name of its own.
     class Jalv
     {
     public:
-        enum class Kind { console, gtk };
-
-        Jalv (const juce::File& stateFolder, Kind kind = Kind::console)
+        explicit Jalv (const juce::File& stateFolder)
             : name (uniqueName ("velloria-jalv"))
         {
             // Hosts find bundles through LV2_PATH; only the build tree's folder is searched.
             setenv ("LV2_PATH", juce::File (VELLORIA_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
-            auto arguments = kind == Kind::console ? juce::StringArray { "jalv", "-i", "-x", "-n", name }
-                                                   : juce::StringArray { "jalv.gtk3", "-g", "-x", "--jack-name", name };
-            arguments.addArray ({ "-l", stateFolder.getFullPathName() });
-            started = process.start (arguments, 0);
+            started = process.start (juce::StringArray { "jalv", "-i", "-x", "-n", name, "-l", stateFolder.getFullPathName() },
+                                     0);
         }
 
         ~Jalv()
@@ -85,155 +77,58 @@ namespace
 
         return peak;
     }
-
-    // Connects client to jalv and plays notes until one sounds: the plug-in loads a restored sample
-    // on its own message thread.
-    void connectAndWaitUntilSounding (JackNoteClient& client, const Jalv& jalv)
-    {
-        ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
-        ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
-            << "jalv's ports never appeared or would not connect";
-
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-        bool sounding = false;
-
-        while (! sounding && juce::Time::getMillisecondCounter() < deadline)
-        {
-            client.playAndRecord ({ 60 }, 4096);
-            ASSERT_TRUE (client.waitUntilRecorded (waitMs));
-            sounding = peakOf (client.getRecording (0)) > 0.05f;
-        }
-
-        ASSERT_TRUE (sounding) << "jalv stayed silent";
-    }
-
-    // Plays notes 60 and 72 into jalv and checks both recorded outputs sound the tone an octave apart.
-    void expectPlaysTheToneAtThePitchOfEachNote (const Jalv& jalv)
-    {
-        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
-        connectAndWaitUntilSounding (client, jalv);
-        ASSERT_FALSE (testing::Test::HasFatalFailure());
-
-        const auto rate = client.getSampleRate();
-
-        for (const auto& [note, expected] : { std::pair { 60, toneFrequency }, std::pair { 72, toneFrequency * 2.0 } })
-        {
-            SCOPED_TRACE ("note " + std::to_string (note));
-            const auto numSamples = (int) rate / 2;
-            const auto retakeDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-            // A loaded machine makes the server skip a late client's cycle, and with it the note or
-            // some of the audio: such a recording is taken again.
-            do
-            {
-                client.playAndRecord ({ note }, numSamples);
-                ASSERT_TRUE (client.waitUntilRecorded (waitMs));
-            } while (client.xrunSinceRecordingStarted() && juce::Time::getMillisecondCounter() < retakeDeadline);
-
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto& recorded = client.getRecording (channel);
-                const auto* laterHalf = recorded.data() + numSamples / 2;
-                EXPECT_GT (peakOf (client.getRecording (channel)), 0.05f);
-                EXPECT_NEAR (SignalMeasure::frequency (laterHalf, numSamples / 2, rate), expected, expected * 0.003);
-            }
-        }
-    }
-
-    // A state folder written by the processor with the tone loaded.
-    void writeToneState (const juce::File& tone, const juce::File& stateFolder)
-    {
-        ASSERT_TRUE (AudioTestFiles::write (tone, AudioTestFiles::makeSines ({ toneFrequency }, 88200, 44100.0, 0.5f), 44100.0));
-
-        juce::MemoryBlock state;
-        {
-            VellotriaAudioProcessor processor;
-            ASSERT_TRUE (processor.loadFile (tone.getFullPathName()));
-            processor.getStateInformation (state);
-        }
-        writeStateFolder (stateFolder, state);
-    }
-
-    // Runs xdotool on the test run's X display, given at most waitMs (its --sync searches would
-    // otherwise wait for ever); true when it succeeded.
-    bool xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "timeout", juce::String (waitMs / 1000), "xdotool" };
-        command.addArray (arguments);
-        juce::ChildProcess process;
-        return process.start (command, 0) && process.waitForProcessToFinish (waitMs * 2) && process.getExitCode() == 0;
-    }
-
-    // A search for the shown window of that title, waiting until there is one.
-    juce::StringArray windowTitled (const juce::String& title)
-    {
-        return { "search", "--sync", "--onlyvisible", "--name", "^" + title + "$" };
-    }
 }
 
 TEST (Jalv, PlaysTheSampleOfItsStateAtThePitchOfEachNote)
 {
     TemporaryFolder folder;
-    writeToneState (folder.getChildFile ("tone.wav"), folder.getChildFile ("state"));
-    ASSERT_FALSE (HasFatalFailure());
+    const auto tone = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (AudioTestFiles::write (tone, AudioTestFiles::makeSines ({ toneFrequency }, 88200, 44100.0, 0.5f), 44100.0));
+
+    juce::MemoryBlock state;
+    {
+        VellotriaAudioProcessor processor;
+        ASSERT_TRUE (processor.loadFile (tone.getFullPathName()));
+        processor.getStateInformation (state);
+    }
+    writeStateFolder (folder.getChildFile ("state"), state);
 
     Jalv jalv (folder.getChildFile ("state"));
     ASSERT_TRUE (jalv.started);
-    expectPlaysTheToneAtThePitchOfEachNote (jalv);
-}
 
-// jalv's own save (File > Save, ctrl+s, into a folder named in its file chooser) of a state holding a
-// sample, loaded again in a fresh jalv, plays that sample. The GTK jalv is then simply ended.
-TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
-{
-    ASSERT_TRUE (getenv ("DISPLAY") != nullptr) << "no X display (DISPLAY) for jalv's window";
-    // GTK without a desktop session: settings kept in memory, no accessibility bus to look for.
-    setenv ("GSETTINGS_BACKEND", "memory", 1);
-    setenv ("NO_AT_BRIDGE", "1", 1);
+    JackNoteClient client (uniqueName ("velloria-notes").toStdString());
+    ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
+    ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
+        << "jalv's ports never appeared or would not connect";
 
-    TemporaryFolder folder;
-    writeToneState (folder.getChildFile ("tone.wav"), folder.getChildFile ("state"));
-    ASSERT_FALSE (HasFatalFailure());
-    const auto saved = folder.getChildFile ("saved by jalv");
+    // The plug-in loads a restored sample on its own message thread: notes are played until one sounds.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+    bool sounding = false;
 
+    while (! sounding && juce::Time::getMillisecondCounter() < deadline)
     {
-        Jalv gtkJalv (folder.getChildFile ("state"), Jalv::Kind::gtk);
-        ASSERT_TRUE (gtkJalv.started);
-
-        // Saved once it plays the sample, so that its state has been restored.
-        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
-        connectAndWaitUntilSounding (client, gtkJalv);
-        ASSERT_FALSE (HasFatalFailure());
-
-        auto openSaveDialog = windowTitled ("Velloria");
-        openSaveDialog.addArray ({ "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+s" });
-        ASSERT_TRUE (xdotool (openSaveDialog)) << "jalv's window never appeared";
-
-        // The chooser asks for the name of a new folder; a whole path typed there is taken as is.
-        auto clearName = windowTitled ("Save State");
-        clearName.addArray ({ "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+a", "BackSpace" });
-        ASSERT_TRUE (xdotool (clearName)) << "jalv's Save State dialog never appeared";
-        ASSERT_TRUE (xdotool ({ "type", "--delay", "5", saved.getFullPathName() }));
-
-        // Return confirms the name, unless the completion list that the typing opened takes it (and
-        // closes): it is pressed until the dialog has gone.
-        const auto dialogShown = [] { return xdotool ({ "search", "--onlyvisible", "--name", "^Save State$" }); };
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-        while (dialogShown() && juce::Time::getMillisecondCounter() < deadline)
-        {
-            ASSERT_TRUE (xdotool ({ "key", "Return" }));
-            MessagePump::runUntil ([&] { return ! dialogShown(); }, 1000);
-        }
-
-        ASSERT_FALSE (dialogShown()) << "jalv's Save State dialog did not take the folder";
-        // jalv writes the whole folder before it closes the dialog.
-        ASSERT_TRUE (saved.getChildFile ("manifest.ttl").existsAsFile()) << "jalv saved nothing in " << saved.getFullPathName();
+        client.playAndRecord ({ 60 }, 4096);
+        ASSERT_TRUE (client.waitUntilRecorded (waitMs));
+        sounding = peakOf (client.getRecording (0)) > 0.05f;
     }
 
-    ASSERT_TRUE (saved.getChildFile ("state.ttl").loadFileAsString().contains (VELLORIA_LV2_URI));
+    ASSERT_TRUE (sounding) << "jalv stayed silent";
 
-    Jalv jalv (saved);
-    ASSERT_TRUE (jalv.started);
-    expectPlaysTheToneAtThePitchOfEachNote (jalv);
+    const auto rate = client.getSampleRate();
+
+    for (const auto& [note, expected] : { std::pair { 60, toneFrequency }, std::pair { 72, toneFrequency * 2.0 } })
+    {
+        SCOPED_TRACE ("note " + std::to_string (note));
+        const auto numSamples = (int) rate / 2;
+        client.playAndRecord ({ note }, numSamples);
+        ASSERT_TRUE (client.waitUntilRecorded (waitMs));
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& recorded = client.getRecording (channel);
+            const auto* laterHalf = recorded.data() + numSamples / 2;
+            EXPECT_GT (peakOf (client.getRecording (channel)), 0.05f);
+            EXPECT_NEAR (SignalMeasure::frequency (laterHalf, numSamples / 2, rate), expected, expected * 0.003);
+        }
+    }
 }

@@ -47,7 +47,6 @@ JackNoteClient::JackNoteClient (const std::string& clientName)
 
     if (midiOut == nullptr || audioIn[0] == nullptr || audioIn[1] == nullptr
         || jack_set_process_callback (client, processCallback, this) != 0
-        || jack_set_xrun_callback (client, xrunCallback, this) != 0
         || jack_activate (client) != 0)
     {
         jack_client_close (client);
@@ -106,7 +105,6 @@ void JackNoteClient::playAndRecord (const std::vector<int>& notesToPlay, int num
         channel.assign ((size_t) numSamples, 0.0f);
 
     recordedSamples = 0;
-    xrunsBeforeRecording = xruns.load();
     phase = armed;
 }
 
@@ -124,13 +122,6 @@ bool JackNoteClient::waitUntilRecorded (int timeoutMs) const
 int JackNoteClient::processCallback (jack_nframes_t numFrames, void* self)
 {
     static_cast<JackNoteClient*> (self)->process (numFrames);
-    return 0;
-}
-
-// JACK's notification thread.
-int JackNoteClient::xrunCallback (void* self)
-{
-    ++static_cast<JackNoteClient*> (self)->xruns;
     return 0;
 }
 

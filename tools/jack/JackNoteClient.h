@@ -39,16 +39,11 @@ public:
     // Waits up to timeoutMs for the recording asked for by playAndRecord to be complete.
     bool waitUntilRecorded (int timeoutMs) const;
 
-    // Whether the server reported an xrun (a client missed its cycle, and with it maybe the notes or
-    // the audio) since playAndRecord was called.
-    bool xrunSinceRecordingStarted() const noexcept { return xruns.load() != xrunsBeforeRecording; }
-
     // The recorded channel (0 or 1); complete once waitUntilRecorded returned true.
     const std::vector<float>& getRecording (int channel) const { return recording[(size_t) channel]; }
 
 private:
     static int processCallback (jack_nframes_t numFrames, void* self);
-    static int xrunCallback (void* self);
     void process (jack_nframes_t numFrames);
     void writeNotes (void* midiBuffer, bool on, jack_nframes_t frame);
 
@@ -63,6 +58,4 @@ private:
     std::atomic<int> phase { idle };
     std::atomic<size_t> recordedSamples { 0 };
     std::atomic<float> heldPeak { 0.0f };
-    std::atomic<int> xruns { 0 };
-    int xrunsBeforeRecording = 0;
 };
