@@ -57,7 +57,7 @@ namespace
         const auto stat = readProc (pid, "stat");
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
         // After the command's closing bracket: state is field 3, utime 14 and stime 15.
-        return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
+        return (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
     }
 
     // Time on the CPU of the live threads, to the nanosecond: for idle spells, where no thread
@@ -67,7 +67,7 @@ namespace
         double total = 0.0;
 
         for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            total += task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue() / 1.0e9;
+            total += (double) task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue() / 1.0e9;
 
         return total;
     }
@@ -76,7 +76,7 @@ namespace
     {
         for (const auto& line : juce::StringArray::fromLines (readProc (pid, "status")))
             if (line.startsWith (key))
-                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
+                return (double) line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
 
         return 0.0;
     }

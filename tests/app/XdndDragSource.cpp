@@ -123,6 +123,26 @@ bool XdndDragSource::pumpUntil (Outcome& outcome, const std::function<bool (cons
     return true;
 }
 
+bool XdndDragSource::moveUntil (Outcome& outcome, const std::function<bool (const Outcome&)>& condition,
+                                XWindowId target, juce::Point<int> screenPosition, int timeoutMs)
+{
+    constexpr int patienceMs = 1000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    for (int move = 0;; ++move)
+    {
+        sendPosition (target, screenPosition + juce::Point<int> (move % 2, 0));
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now >= deadline)
+            return false;
+
+        if (pumpUntil (outcome, condition, juce::jmin (patienceMs, (int) (deadline - now))))
+            return true;
+    }
+}
+
 XdndDragSource::Outcome XdndDragSource::dropFiles (XWindowId target, juce::Point<int> screenPosition,
                                                    const juce::Array<juce::File>& files, int timeoutMs)
 {
@@ -146,17 +166,16 @@ XdndDragSource::Outcome XdndDragSource::dropFiles (XWindowId target, juce::Point
 
     // A pointer moving in over the window: the first position makes the target fetch the list,
     // the next ones are where it shows the list to what lies under the pointer.
-    sendPosition (target, screenPosition - juce::Point<int> (4, 4));
-
-    if (! pumpUntil (outcome, [] (const Outcome& o) { return o.statusReceived && o.dataDelivered; }, timeoutMs))
+    if (! moveUntil (outcome, [] (const Outcome& o) { return o.statusReceived && o.dataDelivered; },
+                     target, screenPosition - juce::Point<int> (6, 6), timeoutMs))
         return outcome;
 
-    for (const auto step : { 2, 0 })
+    for (const auto step : { 3, 0 })
     {
         outcome.statusReceived = false;
-        sendPosition (target, screenPosition - juce::Point<int> (step, step));
 
-        if (! pumpUntil (outcome, [] (const Outcome& o) { return o.statusReceived; }, timeoutMs))
+        if (! moveUntil (outcome, [] (const Outcome& o) { return o.statusReceived; },
+                         target, screenPosition - juce::Point<int> (step, step), timeoutMs))
             return outcome;
     }
 

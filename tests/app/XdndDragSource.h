@@ -48,4 +48,10 @@ private:
 
     // Handles events until the condition holds or the time runs out.
     bool pumpUntil (Outcome& outcome, const std::function<bool (const Outcome&)>& condition, int timeoutMs);
+
+    // Sends a position and handles events until the condition holds, moving on by a pixel now and
+    // then as a hand on a real pointer does: the framework's target answers a position only when it
+    // differs from the last one, and now and then lets one go unanswered after a refused list.
+    bool moveUntil (Outcome& outcome, const std::function<bool (const Outcome&)>& condition, XWindowId target,
+                    juce::Point<int> screenPosition, int timeoutMs);
 };
