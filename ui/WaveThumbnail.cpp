@@ -158,6 +158,7 @@ void WaveThumbnail::resized()
 
 bool WaveThumbnail::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    ++dragQueries;
     const auto readableExtensions = audioProcessor.getReadableExtensions();
 
     for (const auto& path : files)
@@ -182,9 +183,12 @@ void WaveThumbnail::forgetRefusedDrag (const juce::StringArray& files)
     exit.files = files;
     exit.position = { -1, -1 };
 
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<WaveThumbnail> (this), exit]
+    // Once the peer has asked about a later drag it has let go of this one, and an exit arriving
+    // now would only make it drop the new drag's target.
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<WaveThumbnail> (this), exit,
+                                      query = dragQueries]
     {
-        if (safeThis != nullptr)
+        if (safeThis != nullptr && safeThis->dragQueries == query)
             if (auto* peer = safeThis->getPeer())
                 peer->handleDragExit (exit);
     });
