@@ -207,6 +207,9 @@ void VellotriaAudioProcessor::handleAsyncUpdate()
     // A drop made meanwhile has already cleared the restored path: the user's file stays.
     if (const auto path = getMissingSamplePath(); path.isNotEmpty())
         loadFile (path);
+
+    // Loaded or missing, the view has something new to say.
+    sendChangeMessage();
 }
 
 juce::String VellotriaAudioProcessor::getSamplePath() const
@@ -350,5 +353,6 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
     ++sampleGeneration;
     updateADSR();
     retiredSounds.releaseUnused();
+    sendChangeMessage();
     return true;
 }

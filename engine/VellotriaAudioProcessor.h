@@ -14,7 +14,12 @@
 // Threads: the host's audio thread runs processBlock (and updateADSR from it); the message thread
 // runs construction, loadFile, the parameter tree's listener and everything the editor reads.
 // Hosts may save and restore the state on other threads (see setStateInformation).
+//
+// As a change broadcaster it tells its listeners, on the message thread, whenever what a view
+// shows of the sample may have changed: a file was loaded, or a restored state named one that
+// would not load.
 class VellotriaAudioProcessor : public juce::AudioProcessor,
+                                public juce::ChangeBroadcaster,
                                 public juce::ValueTree::Listener,
                                 public juce::AudioProcessorValueTreeState::Listener,
                                 private juce::AsyncUpdater

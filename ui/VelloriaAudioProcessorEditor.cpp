@@ -121,11 +121,13 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
         button->setClickingTogglesState (true);
     }
 
-    startTimer (30);
+    audioProcessor.addChangeListener (this);
+    animateOnceLoaded();
 }
 
 VelloriaAudioProcessorEditor::~VelloriaAudioProcessorEditor()
 {
+    audioProcessor.removeChangeListener (this);
     stopTimer();
     setLookAndFeel (nullptr);
 
@@ -173,4 +175,19 @@ void VelloriaAudioProcessorEditor::timerCallback()
 {
     // Only the waveform view changes by itself; the knobs and keys repaint on their own changes.
     waveThumbnail.repaintChanges();
+}
+
+void VelloriaAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // A new sample, or the name of a missing one: shown now, not at a timer tick.
+    waveThumbnail.repaintChanges();
+    animateOnceLoaded();
+}
+
+void VelloriaAudioProcessorEditor::animateOnceLoaded()
+{
+    // The play line is drawn over a loaded sample only, and a sample once loaded stays (a refused
+    // file changes nothing), so the timer starts with the first sample and runs from then on.
+    if (audioProcessor.waveForm.getNumSamples() > 0 && ! isTimerRunning())
+        startTimer (30);
 }

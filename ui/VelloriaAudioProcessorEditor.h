@@ -9,12 +9,14 @@
 #include <memory>
 
 // The instrument's fixed panel: six picture knobs (four bound to the envelope parameters), four
-// toggle keys bound to nothing and the waveform view, over the panel picture. Every 30 ms it has
-// the waveform view repaint what moved, so the play line follows a held note.
+// toggle keys bound to nothing and the waveform view, over the panel picture. Once a sample is
+// loaded it has the waveform view repaint what moved every 30 ms, so the play line follows a held
+// note; with nothing loaded nothing moves, and the processor's change messages wake it.
 //
 // Message thread only.
 class VelloriaAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     public juce::Timer
+                                     public juce::Timer,
+                                     private juce::ChangeListener
 {
 public:
     explicit VelloriaAudioProcessorEditor (VellotriaAudioProcessor& processorToEdit);
@@ -26,6 +28,9 @@ public:
     void timerCallback() override;
 
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void animateOnceLoaded();
+
     // Declared before every child so that it is destroyed after all of them.
     juce::MyLookAndFeel myLookAndFeel;
 

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -393,22 +395,111 @@ TEST (Editor, DoubleClickOrAltClickReturnsAKnobToItsValue)
     }
 }
 
-TEST (Editor, InstallsItsLookAndFeelAndRepaintsEvery30Milliseconds)
+TEST (Editor, InstallsItsLookAndFeelAndRepaintsEvery30MillisecondsOnceASampleIsLoaded)
 {
-    VellotriaAudioProcessor processor;
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ 440.0 }, 4410, 44100.0, 0.5f), 44100.0));
 
+    for (const auto loadedFirst : { false, true })
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        auto* velloriaEditor = dynamic_cast<VelloriaAudioProcessorEditor*> (editor.get());
-        ASSERT_NE (velloriaEditor, nullptr);
+        SCOPED_TRACE (loadedFirst ? "a sample loaded before the editor opens" : "nothing loaded");
+        VellotriaAudioProcessor processor;
 
-        EXPECT_NE (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-        EXPECT_TRUE (velloriaEditor->isTimerRunning());
-        EXPECT_EQ (velloriaEditor->getTimerInterval(), 30);
-        EXPECT_FALSE (velloriaEditor->isResizable());
+        if (loadedFirst)
+        {
+            ASSERT_TRUE (processor.loadFile (file.getFullPathName()));
+        }
+
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+            auto* velloriaEditor = dynamic_cast<VelloriaAudioProcessorEditor*> (editor.get());
+            ASSERT_NE (velloriaEditor, nullptr);
+
+            EXPECT_NE (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+            // With nothing loaded nothing on the panel moves by itself.
+            EXPECT_EQ (velloriaEditor->isTimerRunning(), loadedFirst);
+            EXPECT_EQ (velloriaEditor->getTimerInterval(), loadedFirst ? 30 : 0);
+            EXPECT_FALSE (velloriaEditor->isResizable());
+        }
+
+        EXPECT_EQ (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     }
+}
 
-    EXPECT_EQ (dynamic_cast<juce::MyLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+TEST (Editor, ASampleArrivingAnyWayStartsTheTimerAndAMissingOneIsShownWithoutIt)
+{
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ 440.0 }, 4410, 44100.0, 0.5f), 44100.0));
+    const auto text = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+
+    const auto stateNaming = [] (const juce::File& sample)
+    {
+        VellotriaAudioProcessor saved;
+        saved.loadFile (sample.getFullPathName());
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+        return state;
+    };
+
+    const auto fileState = stateNaming (file);
+    const auto missing = folder.getChildFile ("gone.wav");
+    ASSERT_TRUE (file.copyFileTo (missing));
+    const auto missingState = stateNaming (missing);
+    ASSERT_TRUE (missing.deleteFile());
+
+    const auto restoreOn = [] (VellotriaAudioProcessor& processor, const juce::MemoryBlock& state, bool otherThread)
+    {
+        const auto restore = [&] { processor.setStateInformation (state.getData(), (int) state.getSize()); };
+
+        if (otherThread)
+            std::thread (restore).join();
+        else
+            restore();
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (VellotriaAudioProcessor&, WaveThumbnail&)> act;
+        bool showsSomethingNew, animates;
+    };
+
+    for (const auto& c : { Case { "dropped on the view", [&] (auto&, auto& view) { view.filesDropped ({ file.getFullPathName() }, 0, 0); }, true, true },
+                           Case { "loaded by the processor", [&] (auto& p, auto&) { p.loadFile (file.getFullPathName()); }, true, true },
+                           Case { "restored on the message thread", [&] (auto& p, auto&) { restoreOn (p, fileState, false); }, true, true },
+                           Case { "restored on another thread", [&] (auto& p, auto&) { restoreOn (p, fileState, true); }, true, true },
+                           Case { "a state restored on another thread names a missing file", [&] (auto& p, auto&) { restoreOn (p, missingState, true); }, true, false },
+                           Case { "a refused file dropped", [&] (auto&, auto& view) { view.filesDropped ({ text.getFullPathName() }, 0, 0); }, false, false } })
+    {
+        SCOPED_TRACE (c.what);
+        VellotriaAudioProcessor processor;
+        VelloriaAudioProcessorEditor editor (processor);
+        editor.setVisible (true);
+        const auto children = childrenOf (editor);
+        ASSERT_NE (children.waveThumbnail, nullptr);
+        auto& view = *children.waveThumbnail;
+        auto& recorder = RepaintRecorder::installOn (view);
+        editor.createComponentSnapshot (editor.getLocalBounds());
+        ASSERT_FALSE (editor.isTimerRunning());
+
+        c.act (processor, view);
+
+        // What the processor has to tell arrives on the message thread's next turns, and the view
+        // shows it then, not at some later timer tick.
+        if (c.showsSomethingNew)
+        {
+            EXPECT_TRUE (MessagePump::runUntil ([&] { return recorder.takeAreas().containsRectangle (view.getLocalBounds()); }, 5000));
+        }
+
+        processor.dispatchPendingMessages();
+
+        EXPECT_EQ (editor.isTimerRunning(), c.animates);
+        EXPECT_EQ (editor.getTimerInterval(), c.animates ? 30 : 0);
+        EXPECT_EQ (processor.waveForm.getNumSamples() > 0, c.animates);
+    }
 }
 
 TEST (Editor, ItsTimerRepaintsThePlayLineWhileANoteIsHeldAndNothingWhileIdle)
