@@ -96,7 +96,7 @@ namespace
             {
                 juce::AudioFormatManager formats;
                 DecodedSample::registerFormats (formats);
-                benchmark::DoNotOptimize (DecodedSample::fromFile (formats, file));
+                benchmark::DoNotOptimize (DecodedSample::fromFile (formats, file, 10.0));
             }
             const auto growth = residentBytes ("VmHWM:") - before;
             const auto written = write (channel[1], &growth, sizeof (growth));

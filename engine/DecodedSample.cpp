@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace
 {
@@ -17,17 +18,42 @@ namespace
 
     constexpr juce::int64 maxFrames = std::numeric_limits<int>::max() - framesPerRead;
 
-    void silenceDamagedSamples (juce::AudioBuffer<float>& audio)
+    void silenceDamagedSamples (float* samples, int numSamples)
     {
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        {
-            auto* samples = audio.getWritePointer (channel);
-
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                if (! (std::abs (samples[i]) <= DecodedSample::largestSampleMagnitude)) // NaN fails every comparison
-                    samples[i] = 0.0f;
-        }
+        for (int i = 0; i < numSamples; ++i)
+            if (! (std::abs (samples[i]) <= DecodedSample::largestSampleMagnitude)) // NaN fails every comparison
+                samples[i] = 0.0f;
     }
+
+    // Gives samples room for exactly numSamples, keeping what it holds.
+    void resize (DecodedSample::Samples& samples, juce::int64 numSamples)
+    {
+        auto* resized = static_cast<float*> (std::realloc (samples.get(), (size_t) numSamples * sizeof (float)));
+
+        if (resized == nullptr)
+            throw std::bad_alloc();
+
+        (void) samples.release();
+        samples.reset (resized);
+    }
+
+    // Makes room for at least needed samples: doubling keeps the reallocations few, the limit keeps
+    // a reader that never ends bounded.
+    void reserve (DecodedSample::Samples& samples, juce::int64& capacity, juce::int64 needed, juce::int64 limit)
+    {
+        if (needed <= capacity)
+            return;
+
+        const auto grown = juce::jmin (limit, juce::jmax (2 * capacity, needed));
+        resize (samples, grown);
+        capacity = grown;
+    }
+}
+
+juce::AudioBuffer<float> DecodedSample::getOpening() const
+{
+    float* const channels[2] { firstChannel.get(), secondChannelOpening.get() };
+    return juce::AudioBuffer<float> (channels, numChannels, numOpeningFrames);
 }
 
 void DecodedSample::registerFormats (juce::AudioFormatManager& formats)
@@ -39,7 +65,8 @@ void DecodedSample::registerFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new Mpg123AudioFormat(), false);
 }
 
-std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& formats, const juce::File& file)
+std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& formats, const juce::File& file,
+                                                     double openingSeconds)
 {
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
@@ -50,30 +77,35 @@ std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& 
 
     const auto numChannels = (int) juce::jmin (2u, reader->numChannels);
     const auto limit = juce::jmin (maxFrames, file.getSize() * maxFramesPerByte);
+    const auto openingLimit = juce::jmin (limit, (juce::int64) std::ceil (openingSeconds * reader->sampleRate) + openingGuardFrames);
 
     DecodedSample decoded;
+    decoded.numChannels = numChannels;
     decoded.sampleRate = reader->sampleRate;
-    auto& audio = decoded.audio;
-    juce::int64 length = 0;
+    juce::int64 length = 0, capacity = 0, openingCapacity = 0;
 
     // The reader's length is re-read every pass: ours lower it when they meet the data's real end.
     while (length < juce::jmin (limit, reader->lengthInSamples))
     {
-        // Reads start small and grow with what arrived, so a short file never gets a large buffer.
-        const auto count = (int) juce::jmin<juce::int64> (juce::jlimit<juce::int64> (firstRead, framesPerRead, length),
-                                                         juce::jmin (limit, reader->lengthInSamples) - length);
+        const auto inOpening = numChannels > 1 && length < openingLimit;
 
-        if (length + count > audio.getNumSamples())
-        {
-            // Doubling keeps the copies few; the limit keeps a reader that never ends bounded.
-            const auto capacity = juce::jmin (limit, juce::jmax<juce::int64> (2 * (juce::int64) audio.getNumSamples(), length + count));
-            audio.setSize (numChannels, (int) capacity, true, false, false);
-        }
+        // Reads start small and grow with what arrived, so a short file never gets a large buffer;
+        // one ends where the opening does, the second channel's last frame.
+        auto count = juce::jmin<juce::int64> (juce::jlimit<juce::int64> (firstRead, framesPerRead, length),
+                                             juce::jmin (limit, reader->lengthInSamples) - length);
 
-        float* destination[2] { audio.getWritePointer (0, (int) length),
-                                numChannels > 1 ? audio.getWritePointer (1, (int) length) : nullptr };
+        if (inOpening)
+            count = juce::jmin (count, openingLimit - length);
 
-        if (! reader->read (destination, numChannels, length, count))
+        reserve (decoded.firstChannel, capacity, length + count, limit);
+
+        if (inOpening)
+            reserve (decoded.secondChannelOpening, openingCapacity, length + count, openingLimit);
+
+        float* destination[2] { decoded.firstChannel.get() + length,
+                                inOpening ? decoded.secondChannelOpening.get() + length : nullptr };
+
+        if (! reader->read (destination, inOpening ? 2 : 1, length, (int) count))
             break;
 
         length += count;
@@ -84,7 +116,14 @@ std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& 
     if (length <= 0)
         return {};
 
-    audio.setSize (numChannels, (int) length, true, false, true);
-    silenceDamagedSamples (audio);
+    // Handing back what the last doubling did not fill; for a large block no sample moves.
+    resize (decoded.firstChannel, length);
+    decoded.numFrames = (int) length;
+    decoded.numOpeningFrames = (int) juce::jmin (length, openingLimit);
+    silenceDamagedSamples (decoded.firstChannel.get(), decoded.numFrames);
+
+    if (numChannels > 1)
+        silenceDamagedSamples (decoded.secondChannelOpening.get(), decoded.numOpeningFrames);
+
     return decoded;
 }

@@ -2,18 +2,35 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
-// The audio a file really holds, decoded whole into memory: the first two channels at most (the
-// sampler plays no more), every sample finite.
+// The audio a file really holds, decoded into memory: its whole first channel, and its first two
+// channels (the sampler plays no more) over an opening of a given duration. Every sample is finite.
 //
-// Its length comes from the data, never from the header: the buffer grows as decoded audio
-// arrives, so memory follows what the file yields, and a header that claims more than the file
-// holds costs nothing.
+// Its length comes from the data, never from the header: storage grows as decoded audio arrives,
+// so memory follows what the file yields, and a header that claims more than the file holds costs
+// nothing. Only the opening of the second channel is kept, so a long stereo file costs about one
+// channel's worth of memory.
 struct DecodedSample
 {
-    juce::AudioBuffer<float> audio;
+    struct FreeSamples
+    {
+        void operator() (float* samples) const noexcept { std::free (samples); }
+    };
+
+    // Samples in one block from malloc: growing it by realloc leaves a large block where it is in
+    // memory (the pages are remapped, not copied), so the decode's peak is the channel itself.
+    using Samples = std::unique_ptr<float, FreeSamples>;
+
+    Samples firstChannel;           // numFrames samples
+    Samples secondChannelOpening;   // numOpeningFrames samples; none for a one-channel file
+    int numChannels = 0, numFrames = 0, numOpeningFrames = 0;
     double sampleRate = 0.0;
+
+    // Every decoded channel over the opening, referring to the storage above.
+    juce::AudioBuffer<float> getOpening() const;
 
     // Real recordings, from 4 kHz voice recorders to 768 kHz; anything else is a damaged header.
     static constexpr double lowestSampleRate = 4000.0;
@@ -23,11 +40,18 @@ struct DecodedSample
     // would overflow to infinity when voices are summed and gained.
     static constexpr float largestSampleMagnitude = 1000.0f;
 
+    // Frames the opening holds beyond its duration, when the file has them: a sampler reads a few
+    // past the end of what it plays, to interpolate its last sample.
+    static constexpr int openingGuardFrames = 16;
+
     // Registers the formats that decode samples (libsndfile, then libmpg123) with formats.
     static void registerFormats (juce::AudioFormatManager& formats);
 
-    // Decodes file with the first registered format that reads it. Nothing when no format reads
-    // it, when it holds no audio or when its sample rate is outside the range above. Samples that
-    // are not finite, or beyond the largest magnitude, become silence. May throw std::bad_alloc.
-    static std::optional<DecodedSample> fromFile (juce::AudioFormatManager& formats, const juce::File& file);
+    // Decodes file with the first registered format that reads it: the whole first channel, and
+    // the second over the first openingSeconds (and the guard frames). Nothing when no format
+    // reads it, when it holds no audio or when its sample rate is outside the range above. Samples
+    // that are not finite, or beyond the largest magnitude, become silence. May throw
+    // std::bad_alloc.
+    static std::optional<DecodedSample> fromFile (juce::AudioFormatManager& formats, const juce::File& file,
+                                                  double openingSeconds);
 };

@@ -1,7 +1,6 @@
 #include "engine/VellotriaAudioProcessor.h"
 
 #include "engine/BufferAudioFormatReader.h"
-#include "engine/DecodedSample.h"
 #include "engine/SampleSound.h"
 #include "engine/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
@@ -305,7 +304,7 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
 
     try
     {
-        decoded = DecodedSample::fromFile (formatManager, file);
+        decoded = DecodedSample::fromFile (formatManager, file, maxSampleLengthSeconds);
 
         if (! decoded.has_value())
             return false;
@@ -315,22 +314,28 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
 
         // The sound takes its first ten seconds from the decoded audio, so it plays what the view
         // shows, and no header can make it ask for more than was decoded.
-        BufferAudioFormatReader decodedReader (decoded->audio, decoded->sampleRate);
+        const auto opening = decoded->getOpening();
+        BufferAudioFormatReader decodedReader (opening, decoded->sampleRate);
         sound = new SampleSound ("Sample", decodedReader, allNotes, rootNote, maxSampleLengthSeconds);
-
-        // A new length needs new storage; an equal length reuses waveForm's buffer in place.
-        if (waveForm.getNumChannels() != 1 || waveForm.getNumSamples() != decoded->audio.getNumSamples())
-        {
-            juce::AudioBuffer<float> resized (1, decoded->audio.getNumSamples());
-            waveForm = std::move (resized);
-        }
     }
     catch (const std::bad_alloc&)
     {
         return false;
     }
 
-    waveForm.copyFrom (0, 0, decoded->audio, 0, 0, decoded->audio.getNumSamples());
+    // An equal length is copied into waveForm's storage in place; a new one takes the decoded
+    // channel over as it is, so a long file is never held twice.
+    if (waveForm.getNumChannels() == 1 && waveForm.getNumSamples() == decoded->numFrames)
+    {
+        juce::FloatVectorOperations::copy (waveForm.getWritePointer (0), decoded->firstChannel.get(), decoded->numFrames);
+    }
+    else
+    {
+        float* const channels[] { decoded->firstChannel.get() };
+        waveForm.setDataToReferTo (channels, 1, decoded->numFrames);
+        waveFormStorage = std::move (decoded->firstChannel);
+    }
+
     decoded.reset();
 
     // The list of sounds changes only on this thread, so it can be read here without the lock.

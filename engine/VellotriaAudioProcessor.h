@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/DecodedSample.h"
 #include "engine/SamplerSynthesiser.h"
 #include "engine/SoundReleasePool.h"
 
@@ -108,10 +109,11 @@ private:
 
 public:
     // The loaded file's whole first channel; written by loadFile and read by the waveform view,
-    // both on the message thread.
+    // both on the message thread. It refers to waveFormStorage.
     juce::AudioBuffer<float> waveForm;
 
 private:
+    DecodedSample::Samples waveFormStorage;
     juce::AudioFormatManager formatManager;
     juce::ADSR::Parameters adsrParams;
     int sampleGeneration = 0;

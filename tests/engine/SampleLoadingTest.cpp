@@ -88,6 +88,58 @@ TEST (SampleLoading, AFileOverTenSecondsIsShownWholeButPlaysTenSeconds)
     EXPECT_EQ (output.getMagnitude (0, SamplerRig::secondsToSamples (10.01), SamplerRig::secondsToSamples (0.99)), 0.0f);
 }
 
+TEST (SampleLoading, TheSoundHoldsEveryChannelOfItsTenSecondsAndTheViewTheWholeFirstChannel)
+{
+    // Lengths either side of the end of what the sound plays, where the decoder stops keeping the
+    // second channel; the sound also reads a few frames past its end.
+    const auto tenSeconds = SamplerRig::secondsToSamples (10.0);
+
+    const struct
+    {
+        const char* what;
+        std::vector<double> channelFrequencies;
+        int numSamples;
+    } cases[] {
+        { "stereo, shorter than ten seconds", { leftFrequency, rightFrequency }, tenSeconds - 100 },
+        { "stereo, ten seconds and two frames", { leftFrequency, rightFrequency }, tenSeconds + 2 },
+        { "stereo, twelve seconds", { leftFrequency, rightFrequency }, SamplerRig::secondsToSamples (12.0) },
+        { "mono, twelve seconds", { leftFrequency }, SamplerRig::secondsToSamples (12.0) },
+    };
+
+    SamplerRig rig;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto original = AudioTestFiles::makeSines (c.channelFrequencies, c.numSamples, SamplerRig::sampleRate, 0.5f);
+        const auto file = rig.folder.getChildFile (juce::String (c.numSamples) + "-" + juce::String (original.getNumChannels()) + ".wav");
+        ASSERT_TRUE (AudioTestFiles::write (file, original, SamplerRig::sampleRate));
+        ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+        const auto& waveForm = rig.processor.waveForm;
+        ASSERT_EQ (waveForm.getNumChannels(), 1);
+        ASSERT_EQ (waveForm.getNumSamples(), c.numSamples);
+        EXPECT_LT (largestDifference (waveForm.getReadPointer (0), original.getReadPointer (0), c.numSamples), 1.0e-4f);
+
+        auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
+        ASSERT_NE (sound, nullptr);
+        const auto& data = *sound->getAudioData();
+        ASSERT_EQ (data.getNumChannels(), original.getNumChannels());
+        EXPECT_GT (data.getNumSamples(), std::min (c.numSamples, tenSeconds));
+
+        // Every frame the sound holds is the file's own, and silence past the file's end.
+        for (int channel = 0; channel < data.getNumChannels(); ++channel)
+        {
+            float largest = 0.0f;
+
+            for (int i = 0; i < data.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (data.getSample (channel, i) - (i < c.numSamples ? original.getSample (channel, i) : 0.0f)));
+
+            EXPECT_LT (largest, 1.0e-4f) << "channel " << channel;
+        }
+    }
+}
+
 TEST (SampleLoading, ASecondFileReplacesTheFirst)
 {
     SamplerRig rig;
