@@ -1,6 +1,7 @@
 #include "ui/VelloriaAudioProcessorEditor.h"
 
 #include "ui/InterfaceSettings.h"
+#include "ui/PreparedPicture.h"
 
 #include <BinaryData.h>
 
@@ -60,18 +61,13 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
     keyRaised = keyRaised.rescaled (keyRaised.getWidth() / keyDivisor, keyRaised.getHeight() / keyDivisor);
     keyPressed = keyPressed.rescaled (keyPressed.getWidth() / keyDivisor, keyPressed.getHeight() / keyDivisor);
 
-    // The panel is stored at the large size; only the theme's own is decoded. Sizing the editor
-    // runs resized at once, before any child is configured.
+    // The theme's own panel, scaled at build time; only it is inflated. Sizing the editor runs
+    // resized at once, before any child is configured.
     if (interfaceScale == 0 || interfaceScale == 1)
     {
-        const auto panel = interfaceTheme == 0
-                         ? juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_dark_png,
-                                                            BinaryData::velloria_nopots_dark_pngSize)
-                         : juce::ImageCache::getFromMemory (BinaryData::velloria_nopots_light_png,
-                                                            BinaryData::velloria_nopots_light_pngSize);
-        const auto divisor = interfaceScale == 0 ? 2 : 1;
-        background = panel.rescaled (panel.getWidth() / divisor, panel.getHeight() / divisor);
-        setSize (panel.getWidth() / divisor, panel.getHeight() / divisor);
+        background = loadPreparedPicture ((interfaceTheme == 0 ? PreparedPictures::darkPanel
+                                                                : PreparedPictures::lightPanel)[interfaceScale]);
+        setSize (background.getWidth(), background.getHeight());
     }
 
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;

@@ -3,6 +3,9 @@
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
+#include "ui/DifferingRows.h"
+#include "ui/PictureScaling.h"
+#include "ui/PreparedPicture.h"
 #include "ui/RepaintRecorder.h"
 #include "ui/ScopedInterfaceSettings.h"
 
@@ -211,6 +214,16 @@ TEST_P (EditorLayout, PaintsThePanelPictureOfTheThemeOverTheWindowColour)
     }
 
     EXPECT_EQ (mismatches, 0);
+}
+
+TEST_P (EditorLayout, ThePanelPreparedAtBuildTimeIsTheStoredOneScaledNow)
+{
+    const auto& c = GetParam();
+    const auto& prepared = (c.theme == 0 ? PreparedPictures::darkPanel : PreparedPictures::lightPanel)[c.scale];
+    const auto scaledNow = scalePictureForInterface (panelPicture (c.theme), panelDivisors, c.scale);
+
+    ASSERT_EQ (scaledNow.getWidth(), c.panelSize);
+    EXPECT_EQ (differingRows (loadPreparedPicture (prepared), scaledNow), 0);
 }
 
 TEST_P (EditorLayout, KnobsShowTheStripCellsOfTheirInitialValues)

@@ -1,5 +1,6 @@
 #include "ui/MyLookAndFeel.h"
 
+#include "ui/DifferingRows.h"
 #include "ui/ScopedInterfaceSettings.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <BinaryData.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 namespace
@@ -198,15 +198,6 @@ TEST (KnobLook, EmbeddedStripIsPreparedAtAQuarterAndAHalf)
         // The strip is scaled at build time; it must be exactly what scaling the stored strip
         // now gives.
         const juce::MyLookAndFeel scaledNow (stored);
-        const juce::Image::BitmapData prepared (lookAndFeel.getKnobStrip(), juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData expected (scaledNow.getKnobStrip(), juce::Image::BitmapData::readOnly);
-        ASSERT_EQ (prepared.pixelFormat, expected.pixelFormat);
-        int differingRows = 0;
-
-        for (int y = 0; y < expected.height; ++y)
-            differingRows += std::memcmp (prepared.getLinePointer (y), expected.getLinePointer (y),
-                                          (size_t) (expected.width * expected.pixelStride)) == 0 ? 0 : 1;
-
-        EXPECT_EQ (differingRows, 0) << "scale " << scale;
+        EXPECT_EQ (differingRows (lookAndFeel.getKnobStrip(), scaledNow.getKnobStrip()), 0) << "scale " << scale;
     }
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+// The knob strip and both panels already scaled for each interface scale at build time
+// (tools/pictures), each kept as the raw DEFLATE stream of its premultiplied ARGB pixels in the
+// machine's own byte order, rows top to bottom with no padding: inflating one is far cheaper than
+// decoding the stored PNG and scaling it down.
+namespace PreparedPictures
+{
+    struct Picture
+    {
+        int width, height;
+        const unsigned char* deflatedPixels;
+        std::size_t deflatedSize;
+    };
+
+    // Indexed by interfaceScale: [0] for the compact layout, [1] for the large one.
+    extern const Picture knobStrip[2];
+    extern const Picture darkPanel[2];
+    extern const Picture lightPanel[2];
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "resources/PreparedPictures.h"
+
+// The picture prepared at build time as an image: inflated once per process and shared through the
+// framework's image cache like any other picture. Null when it does not inflate. Message thread.
+juce::Image loadPreparedPicture (const PreparedPictures::Picture& picture);
