@@ -6,7 +6,8 @@
 //       launch → main window mapped, and the CPU the process used until then
 //   velloria_app_figures idle [rounds] [seconds]
 //       CPU while idle with the editor open, nothing loaded and with a dense ten-minute stereo
-//       file dropped on the waveform view, and the peak resident memory in both states
+//       file dropped on the waveform view, the peak resident memory in both states, and what
+//       the file added to the app's peak beside what it must keep
 //
 // Every figure is a ratio app / bare taken within one round; min, median and max over the rounds.
 
@@ -21,6 +22,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -122,37 +124,39 @@ namespace
         std::vector<double> app, bare;
     };
 
+    std::string summary (std::vector<double> v, double scale)
+    {
+        std::sort (v.begin(), v.end());
+        const auto median = v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
+        char text[96];
+        std::snprintf (text, sizeof (text), "%.3g / %.3g / %.3g", v.front() * scale, median * scale, v.back() * scale);
+        return text;
+    }
+
     void print (const Figure& f)
     {
-        auto app = f.app, bare = f.bare;
         std::vector<double> ratios;
 
-        for (size_t i = 0; i < app.size() && i < bare.size(); ++i)
-            ratios.push_back (bare[i] > 0.0 ? app[i] / bare[i] : 0.0);
+        for (size_t i = 0; i < f.app.size() && i < f.bare.size(); ++i)
+            ratios.push_back (f.bare[i] > 0.0 ? f.app[i] / f.bare[i] : 0.0);
 
         if (ratios.empty())
             return;
 
-        const auto summary = [] (std::vector<double> v, double scale)
-        {
-            std::sort (v.begin(), v.end());
-            const auto median = v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
-            char text[96];
-            std::snprintf (text, sizeof (text), "%.3g / %.3g / %.3g", v.front() * scale, median * scale, v.back() * scale);
-            return std::string (text);
-        };
-
         std::cout << f.what << "\n"
-                  << "    app   " << summary (app, f.scale) << " " << f.unit << "\n"
-                  << "    bare  " << summary (bare, f.scale) << " " << f.unit << "\n"
+                  << "    app   " << summary (f.app, f.scale) << " " << f.unit << "\n"
+                  << "    bare  " << summary (f.bare, f.scale) << " " << f.unit << "\n"
                   << "    ratio " << summary (ratios, 1.0) << " x  (min / median / max of " << ratios.size() << " rounds)\n";
     }
 
+    constexpr double denseSeconds = 600.0;
+    constexpr double denseSampleRate = 44100.0;
+
     juce::File writeDenseFile (const TemporaryFolder& folder)
     {
-        constexpr double sampleRate = 44100.0;
         const auto file = folder.getChildFile ("dense-ten-minutes.wav");
-        const auto written = AudioTestFiles::write (file, AudioTestFiles::makeDense (2, (int) (600 * sampleRate), sampleRate), sampleRate);
+        const auto written = AudioTestFiles::write (file, AudioTestFiles::makeDense (2, (int) (denseSeconds * denseSampleRate), denseSampleRate),
+                                                    denseSampleRate);
         return written ? file : juce::File();
     }
 
@@ -259,6 +263,21 @@ namespace
         print (loadedCpu);
         print (emptyPeak);
         print (loadedPeak);
+
+        // What loading the file cost the app at its peak, beside what it must keep: the whole first
+        // channel for the view and both channels of the ten seconds the sound plays, as floats.
+        std::vector<double> added;
+
+        for (size_t i = 0; i < loadedPeak.app.size() && i < emptyPeak.app.size(); ++i)
+            added.push_back (loadedPeak.app[i] - emptyPeak.app[i]);
+
+        const auto kept = (denseSeconds + 2 * 10.0) * denseSampleRate * sizeof (float) / 1048576.0;
+
+        if (! added.empty())
+            std::cout << "peak RSS the dense file added to the app\n"
+                      << "    added " << summary (added, 1.0) << " MB (min / median / max)\n"
+                      << "    kept  " << std::lround (kept) << " MB (the first channel whole, both channels of the sound's ten seconds)\n";
+
         return 0;
     }
 }
