@@ -99,8 +99,8 @@ namespace
     }
 
     // Constructing and deleting the editor, as the first one of a process (argument 1: the image
-    // cache emptied each time, so the knob strip is inflated and the pictures decoded again) or a
-    // later one (0: they come from the cache; the panel is still scaled).
+    // cache emptied each time, so the knob strip and the panel are inflated and the keys decoded
+    // again) or a later one (0: they come from the cache; the keys are still scaled).
     void constructEditor (benchmark::State& state)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
