@@ -73,9 +73,9 @@ public:
     // lock, which rendering already takes every block.
     void updateADSR();
 
-    // Message thread. Decodes the file at path whole and makes it the instrument's only sound (its
-    // first ten seconds) and its first channel the waveForm, both of the length the file's data
-    // really has. A file with no audio in it, or that no registered format reads, is refused: the
+    // Message thread. Decodes the file at path and makes it the instrument's only sound (its
+    // first ten seconds) and its whole first channel the waveForm, both of the length the file's
+    // data really has. A file with no audio in it, or that no registered format reads, is refused: the
     // previous sound and waveForm stay exactly as they were and the result is false.
     bool loadFile (const juce::String& path);
 
