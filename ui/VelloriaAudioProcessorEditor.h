@@ -5,6 +5,7 @@
 #include "engine/VellotriaAudioProcessor.h"
 #include "ui/MyLookAndFeel.h"
 #include "ui/WaveThumbnail.h"
+#include "ui/X11QueuedEventDispatcher.h"
 
 #include <memory>
 
@@ -57,6 +58,9 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> releaseAttachment;
 
     VellotriaAudioProcessor& audioProcessor;
+
+    // Without it a drop from a file manager can wait for the next pointer move to arrive.
+    X11QueuedEventDispatcher queuedEventDispatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloriaAudioProcessorEditor)
 };

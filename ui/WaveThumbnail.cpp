@@ -158,7 +158,6 @@ void WaveThumbnail::resized()
 
 bool WaveThumbnail::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    ++dragQueries;
     const auto readableExtensions = audioProcessor.getReadableExtensions();
 
     for (const auto& path : files)
@@ -173,25 +172,20 @@ void WaveThumbnail::forgetRefusedDrag (const juce::StringArray& files)
 {
     // The window's peer asks this test only when the component under a drag changes, and after a
     // refused drop it keeps remembering this view, so the next drag here would never be asked
-    // about and its drop would be lost. A drag exit makes the peer forget; it is posted because
-    // the peer is still inside its own drag handling. The refused list goes with it so the exit
-    // is treated as a file drag.
+    // about and its drop would be lost. A drag exit makes the peer forget. It is sent from inside
+    // the peer's own drag handling, which has already noted this view and has no target to lose
+    // (this view is the window's only file drop target); sent any later, it could arrive after
+    // the next drag's drop. The refused list goes with it so the exit is treated as a file drag.
     if (files.isEmpty())
         return;
 
-    juce::ComponentPeer::DragInfo exit;
-    exit.files = files;
-    exit.position = { -1, -1 };
-
-    // Once the peer has asked about a later drag it has let go of this one, and an exit arriving
-    // now would only make it drop the new drag's target.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<WaveThumbnail> (this), exit,
-                                      query = dragQueries]
+    if (auto* peer = getPeer())
     {
-        if (safeThis != nullptr && safeThis->dragQueries == query)
-            if (auto* peer = safeThis->getPeer())
-                peer->handleDragExit (exit);
-    });
+        juce::ComponentPeer::DragInfo exit;
+        exit.files = files;
+        exit.position = { -1, -1 };
+        peer->handleDragExit (exit);
+    }
 }
 
 void WaveThumbnail::filesDropped (const juce::StringArray& files, int, int)

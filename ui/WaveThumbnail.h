@@ -64,8 +64,6 @@ private:
     SampleSource paintedSource;
     juce::String paintedName, paintedMissing;
 
-    // How often a drag has been offered here; a posted drag exit is sent only if no drag came since.
-    int dragQueries = 0;
     int shownPlayLow = 0, shownPlayHigh = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)

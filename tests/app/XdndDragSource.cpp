@@ -123,24 +123,11 @@ bool XdndDragSource::pumpUntil (Outcome& outcome, const std::function<bool (cons
     return true;
 }
 
-bool XdndDragSource::moveUntil (Outcome& outcome, const std::function<bool (const Outcome&)>& condition,
-                                XWindowId target, juce::Point<int> screenPosition, int timeoutMs)
+bool XdndDragSource::moveTo (Outcome& outcome, const std::function<bool (const Outcome&)>& condition,
+                             XWindowId target, juce::Point<int> screenPosition, int timeoutMs)
 {
-    constexpr int patienceMs = 1000;
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    for (int move = 0;; ++move)
-    {
-        sendPosition (target, screenPosition + juce::Point<int> (move % 2, 0));
-
-        const auto now = juce::Time::getMillisecondCounter();
-
-        if (now >= deadline)
-            return false;
-
-        if (pumpUntil (outcome, condition, juce::jmin (patienceMs, (int) (deadline - now))))
-            return true;
-    }
+    sendPosition (target, screenPosition);
+    return pumpUntil (outcome, condition, timeoutMs);
 }
 
 XdndDragSource::Outcome XdndDragSource::dropFiles (XWindowId target, juce::Point<int> screenPosition,
@@ -166,16 +153,16 @@ XdndDragSource::Outcome XdndDragSource::dropFiles (XWindowId target, juce::Point
 
     // A pointer moving in over the window: the first position makes the target fetch the list,
     // the next ones are where it shows the list to what lies under the pointer.
-    if (! moveUntil (outcome, [] (const Outcome& o) { return o.statusReceived && o.dataDelivered; },
-                     target, screenPosition - juce::Point<int> (6, 6), timeoutMs))
+    if (! moveTo (outcome, [] (const Outcome& o) { return o.statusReceived && o.dataDelivered; },
+                  target, screenPosition - juce::Point<int> (6, 6), timeoutMs))
         return outcome;
 
     for (const auto step : { 3, 0 })
     {
         outcome.statusReceived = false;
 
-        if (! moveUntil (outcome, [] (const Outcome& o) { return o.statusReceived; },
-                         target, screenPosition - juce::Point<int> (step, step), timeoutMs))
+        if (! moveTo (outcome, [] (const Outcome& o) { return o.statusReceived; },
+                      target, screenPosition - juce::Point<int> (step, step), timeoutMs))
             return outcome;
     }
 

@@ -49,9 +49,8 @@ private:
     // Handles events until the condition holds or the time runs out.
     bool pumpUntil (Outcome& outcome, const std::function<bool (const Outcome&)>& condition, int timeoutMs);
 
-    // Sends a position and handles events until the condition holds, moving on by a pixel now and
-    // then as a hand on a real pointer does: the framework's target answers a position only when it
-    // differs from the last one, and now and then lets one go unanswered after a refused list.
-    bool moveUntil (Outcome& outcome, const std::function<bool (const Outcome&)>& condition, XWindowId target,
-                    juce::Point<int> screenPosition, int timeoutMs);
+    // Sends one position and handles events until the condition holds or the time runs out. Like a
+    // pointer at rest, it sends no more: the target must answer each message it is sent.
+    bool moveTo (Outcome& outcome, const std::function<bool (const Outcome&)>& condition, XWindowId target,
+                 juce::Point<int> screenPosition, int timeoutMs);
 };

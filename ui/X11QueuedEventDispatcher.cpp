@@ -1,0 +1,40 @@
+// The framework's X11 declarations (its window system, its Xlib entry points) are part of its
+// headers only on request.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "ui/X11QueuedEventDispatcher.h"
+
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+namespace
+{
+    void dispatchQueuedEvents()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+        if (display == nullptr)
+            return;
+
+        const auto& xlib = *juce::X11Symbols::getInstance();
+        int queued = 0;
+
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            queued = xlib.xEventsQueued (display, QueuedAfterReading);
+        }
+
+        // Posted rather than run here: handling the events inside the window's frame callback
+        // could delete the window in the middle of it.
+        if (queued > 0)
+            juce::MessageManager::callAsync ([connection = xlib.xConnectionNumber (display)]
+            {
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+            });
+    }
+}
+
+X11QueuedEventDispatcher::X11QueuedEventDispatcher (juce::Component& componentOnTheWindow)
+    : frames (&componentOnTheWindow, dispatchQueuedEvents)
+{
+}
