@@ -22,14 +22,29 @@ namespace TestEnvironment
 
     juce::String problemWithJackServer()
     {
-        juce::ChildProcess lsp;
+        juce::String output;
+        bool lspRuns = true;
 
-        if (! lsp.start ("jack_lsp", juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        // On a busy machine a running server can be too slow to take a client in time: it is
+        // asked again for a while before it is called missing.
+        const auto answered = waitFor ([&]
+        {
+            juce::ChildProcess lsp;
+
+            if (! lsp.start ("jack_lsp", juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            {
+                lspRuns = false;
+                return true; // nothing to wait for
+            }
+
+            output = lsp.readAllProcessOutput();
+            return lsp.waitForProcessToFinish (10000) && lsp.getExitCode() == 0;
+        }, 10000, 200);
+
+        if (! lspRuns)
             return "jack_lsp cannot be run: install jackd2";
 
-        const auto output = lsp.readAllProcessOutput();
-
-        if (! lsp.waitForProcessToFinish (10000) || lsp.getExitCode() != 0)
+        if (! answered)
             return "no JACK server is running (start one with: jackd -d dummy -r 44100 -p 512): " + output.trim();
 
         return {};

@@ -211,8 +211,9 @@ TEST (FileDropOnTheWindow, AGoodFileDroppedAfterARefusedOneIsLoaded)
         peer->handleDragDrop (info);
     };
 
+    // Straight on to the next drag: the view lets go of a refused one at once, before anything else
+    // the message queue holds could come first.
     dragAndDrop (notes);
-    MessagePump::runUntil ([] { return false; }, 100);
     EXPECT_EQ (processor.waveForm.getNumSamples(), 0);
 
     dragAndDrop (kick);
