@@ -343,14 +343,13 @@ TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
 // A host's audio thread, played by a thread of ours: ten held notes, two more that take sounding
 // voices over, a system exclusive message too long for a juce::MidiMessage and the releases go
 // through the hosted plug-in without a heap call, in the plug-in or in the host's wrapper.
+//
+// Under VST3 the framework's own code turns a system exclusive message into a heap-held
+// juce::MidiMessage on both sides of the interface (the host's MidiEventList::toEventList, and the
+// plug-in wrapper's MidiEventList::toMidiBuffer before processBlock is called), so that case plays
+// everything but the system exclusive message.
 TEST_P (HostedPlugin, RendersOnTheAudioThreadWithoutTouchingTheHeap)
 {
-    // Under the framework's VST3 host the count is 1 a run (and 6 more for the long system
-    // exclusive message); whether the host's wrapper or the plug-in's makes those calls is not
-    // traced yet, so only the LV2 plug-in is held to it for now.
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "heap calls under the framework's VST3 host not traced yet";
-
     const auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
     restore (*instance, pluginState ({ 0.0f, 2.0f, 1.0f, 0.05f }, writeTone ("tone.wav").getFullPathName()));
@@ -359,27 +358,39 @@ TEST_P (HostedPlugin, RendersOnTheAudioThreadWithoutTouchingTheHeap)
     // Everything the blocks need exists before the count starts.
     juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), PluginHost::blockSize);
     std::vector<juce::MidiBuffer> blocks (24);
+    constexpr int numNotes = 12;
 
-    for (int note = 0; note < 12; ++note)
+    for (int note = 0; note < numNotes; ++note)
         blocks[1].addEvent (juce::MidiMessage::noteOn (1, 48 + note, 0.8f), note * 20);
 
-    const std::vector<juce::uint8> longSysEx (64, 0x11);
-    blocks[2].addEvent (juce::MidiMessage::createSysExMessage (longSysEx.data(), (int) longSysEx.size()), 100);
+    if (GetParam() != Format::vst3)
+    {
+        const std::vector<juce::uint8> longSysEx (64, 0x11);
+        blocks[2].addEvent (juce::MidiMessage::createSysExMessage (longSysEx.data(), (int) longSysEx.size()), 100);
+    }
+
     blocks[2].addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 200);
 
-    for (int note = 0; note < 12; ++note)
+    for (int note = 0; note < numNotes; ++note)
         blocks[12].addEvent (juce::MidiMessage::noteOff (1, 48 + note), note * 10);
+
+    // As many events as the busiest block, for notes that are not sounding (so the plug-in has
+    // nothing to do): the VST3 host's event list grows to its working size once, as in any host
+    // after its first busy block.
+    juce::MidiBuffer hostWarmUp;
+
+    for (int note = 0; note < numNotes; ++note)
+        hostWarmUp.addEvent (juce::MidiMessage::noteOff (1, 100 + note), note);
 
     int heapCalls = -1;
     float loudest = 0.0f;
 
     std::thread audioThread ([&]
     {
-        // A first silent block on this thread, uncounted: a thread's first touch of a loaded
-        // library's thread-local storage allocates it, once, in the C library.
+        // A first block on this thread, uncounted: a thread's first touch of a loaded library's
+        // thread-local storage allocates it, once, in the C library.
         block.clear();
-        juce::MidiBuffer none;
-        instance->processBlock (block, none);
+        instance->processBlock (block, hostWarmUp);
 
         const HeapCallCounter counter;
 

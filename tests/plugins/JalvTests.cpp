@@ -1,9 +1,11 @@
 // The LV2 plug-in in Debian's jalv, a real LV2 host, on the test run's JACK server: our JACK client
 // plays notes into jalv's MIDI input and records its two outputs. The state jalv starts from is
-// written by the processor itself, with a sample loaded, as LV2 hosts save it on disk.
+// written by the processor itself, with a sample loaded, as LV2 hosts save it on disk; jalv's GTK
+// window (on the test run's X display, driven with xdotool) saves it again as jalv's own.
 
 #include "engine/VellotriaAudioProcessor.h"
 #include "support/AudioTestFiles.h"
+#include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
 #include "support/TemporaryFolder.h"
 
@@ -17,6 +19,8 @@ namespace
 {
     constexpr double toneFrequency = 441.0;
     constexpr int waitMs = 20000;
+
+    const juce::String stateProperty = juce::String (VELLORIA_LV2_URI) + ":StateString";
 
     juce::String uniqueName (const juce::String& base)
     {
@@ -40,20 +44,45 @@ namespace
             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
             "<> a pset:Preset ;\n"
             "\tlv2:appliesTo <" + uri + "> ;\n"
-            "\tstate:state [ <" + uri + ":StateString> \"" + pluginState.toBase64Encoding() + "\" ] .\n");
+            "\tstate:state [ <" + stateProperty + "> \"" + pluginState.toBase64Encoding() + "\" ] .\n");
     }
 
-    // jalv running the build's LV2 bundle from a state folder, under a client name of its own.
+    // The sample path in the plug-in state of a state folder's state.ttl, as a host wrote it (the
+    // framework's base-64 has no quotes or escapes, so the literal is the text between its quotes).
+    juce::String samplePathSavedIn (const juce::File& folder)
+    {
+        const auto turtle = folder.getChildFile ("state.ttl").loadFileAsString();
+        const auto literal = turtle.fromFirstOccurrenceOf ("<" + stateProperty + ">", false, false)
+                                   .fromFirstOccurrenceOf ("\"", false, false)
+                                   .upToFirstOccurrenceOf ("\"", false, false);
+        juce::MemoryBlock block;
+
+        if (literal.isEmpty() || ! block.fromBase64Encoding (literal))
+            return {};
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        return xml != nullptr ? xml->getStringAttribute ("samplePath") : juce::String();
+    }
+
+    // jalv running the build's LV2 bundle from a state folder, under a client name of its own:
+    // the console host, or the GTK one showing its generic controls, so that keys typed into its
+    // window reach jalv's menu rather than the plug-in's editor. It runs in the state folder's
+    // parent, where its file choosers open.
     class Jalv
     {
     public:
-        explicit Jalv (const juce::File& stateFolder)
+        enum class Kind { console, gtk };
+
+        Jalv (const juce::File& stateFolder, Kind kind = Kind::console)
             : name (uniqueName ("velloria-jalv"))
         {
             // Hosts find bundles through LV2_PATH; only the build tree's folder is searched.
             setenv ("LV2_PATH", juce::File (VELLORIA_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
-            started = process.start (juce::StringArray { "jalv", "-i", "-x", "-n", name, "-l", stateFolder.getFullPathName() },
-                                     0);
+            juce::StringArray arguments { "env", "-C", stateFolder.getParentDirectory().getFullPathName() };
+            arguments.addArray (kind == Kind::console ? juce::StringArray { "jalv", "-i", "-x", "-n", name }
+                                                      : juce::StringArray { "jalv.gtk3", "-g", "-x", "--jack-name", name });
+            arguments.addArray ({ "-l", stateFolder.getFullPathName() });
+            started = process.start (arguments, 0);
         }
 
         ~Jalv()
@@ -77,58 +106,175 @@ namespace
 
         return peak;
     }
+
+    // Connects client to jalv and plays notes until one sounds: the plug-in loads a restored sample
+    // on its own message thread.
+    void connectAndWaitUntilSounding (JackNoteClient& client, const Jalv& jalv)
+    {
+        ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
+        ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
+            << "jalv's ports never appeared or would not connect";
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+        bool sounding = false;
+
+        while (! sounding && juce::Time::getMillisecondCounter() < deadline)
+        {
+            client.playAndRecord ({ 60 }, 4096);
+            ASSERT_TRUE (client.waitUntilRecorded (waitMs));
+            sounding = peakOf (client.getRecording (0)) > 0.05f;
+        }
+
+        ASSERT_TRUE (sounding) << "jalv stayed silent";
+    }
+
+    // Plays notes 60 and 72 into jalv and checks both recorded outputs sound the tone an octave apart.
+    void expectPlaysTheToneAtThePitchOfEachNote (const Jalv& jalv)
+    {
+        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
+        connectAndWaitUntilSounding (client, jalv);
+        ASSERT_FALSE (testing::Test::HasFatalFailure());
+
+        const auto rate = client.getSampleRate();
+
+        for (const auto& [note, expected] : { std::pair { 60, toneFrequency }, std::pair { 72, toneFrequency * 2.0 } })
+        {
+            SCOPED_TRACE ("note " + std::to_string (note));
+            const auto numSamples = (int) rate / 2;
+            const auto retakeDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+
+            // A loaded machine makes the server skip a late client's cycle, and with it a note or
+            // some of the audio: a recording during which the server reported it is taken again.
+            // The report can come after the recording ended, so the pitch is also read in a way
+            // that a break in the audio does not move.
+            do
+            {
+                client.playAndRecord ({ note }, numSamples);
+                ASSERT_TRUE (client.waitUntilRecorded (waitMs));
+            } while (client.xrunSinceRecordingStarted() && juce::Time::getMillisecondCounter() < retakeDeadline);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto& recorded = client.getRecording (channel);
+                const auto* laterHalf = recorded.data() + numSamples / 2;
+                EXPECT_GT (peakOf (recorded), 0.05f);
+                EXPECT_NEAR (SignalMeasure::medianPeriodFrequency (laterHalf, numSamples / 2, rate), expected, expected * 0.003);
+            }
+        }
+    }
+
+    // A state folder written by the processor with the tone loaded.
+    void writeToneState (const juce::File& tone, const juce::File& stateFolder)
+    {
+        ASSERT_TRUE (AudioTestFiles::write (tone, AudioTestFiles::makeSines ({ toneFrequency }, 88200, 44100.0, 0.5f), 44100.0));
+
+        juce::MemoryBlock state;
+        {
+            VellotriaAudioProcessor processor;
+            ASSERT_TRUE (processor.loadFile (tone.getFullPathName()));
+            processor.getStateInformation (state);
+        }
+        writeStateFolder (stateFolder, state);
+    }
+
+    // Runs xdotool on the test run's X display, given at most waitMs (its --sync searches would
+    // otherwise wait for ever); true when it succeeded.
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "timeout", juce::String (waitMs / 1000), "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        return process.start (command, 0) && process.waitForProcessToFinish (waitMs * 2) && process.getExitCode() == 0;
+    }
+
+    // Waits for the shown window of that title, gives it the keyboard and presses keys. The keys go
+    // in a second run of xdotool, one that names no window: a key that closes the window (ctrl+q)
+    // would otherwise end xdotool with an X error before it releases the modifier, which would then
+    // stay held down for every later test on the display.
+    bool pressKeysIn (const juce::String& title, const juce::StringArray& keys)
+    {
+        juce::StringArray keyPresses { "key" };
+        keyPresses.addArray (keys);
+        return xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync" })
+            && xdotool (keyPresses);
+    }
+
+    bool isShown (const juce::String& title)
+    {
+        return xdotool ({ "search", "--onlyvisible", "--name", "^" + title + "$" });
+    }
 }
 
 TEST (Jalv, PlaysTheSampleOfItsStateAtThePitchOfEachNote)
 {
     TemporaryFolder folder;
-    const auto tone = folder.getChildFile ("tone.wav");
-    ASSERT_TRUE (AudioTestFiles::write (tone, AudioTestFiles::makeSines ({ toneFrequency }, 88200, 44100.0, 0.5f), 44100.0));
-
-    juce::MemoryBlock state;
-    {
-        VellotriaAudioProcessor processor;
-        ASSERT_TRUE (processor.loadFile (tone.getFullPathName()));
-        processor.getStateInformation (state);
-    }
-    writeStateFolder (folder.getChildFile ("state"), state);
+    writeToneState (folder.getChildFile ("tone.wav"), folder.getChildFile ("state"));
+    ASSERT_FALSE (HasFatalFailure());
 
     Jalv jalv (folder.getChildFile ("state"));
     ASSERT_TRUE (jalv.started);
+    expectPlaysTheToneAtThePitchOfEachNote (jalv);
+}
 
-    JackNoteClient client (uniqueName ("velloria-notes").toStdString());
-    ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
-    ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
-        << "jalv's ports never appeared or would not connect";
+// jalv's own save (File > Save: ctrl+s, a new folder's name typed in the file chooser, Return) of a
+// state holding a sample names that sample, and a fresh jalv loading it plays it.
+// The name is a plain one, in the folder the chooser opens in (jalv's working folder), and starts
+// like no file there: a path, or a name the chooser can complete, opens a completion list that
+// takes the keys meant for the dialog.
+TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
+{
+    ASSERT_TRUE (getenv ("DISPLAY") != nullptr) << "no X display (DISPLAY) for jalv's window";
+    // GTK without a desktop session: settings kept in memory, no accessibility bus to look for.
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
+    setenv ("NO_AT_BRIDGE", "1", 1);
 
-    // The plug-in loads a restored sample on its own message thread: notes are played until one sounds.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-    bool sounding = false;
+    TemporaryFolder folder;
+    const auto tone = folder.getChildFile ("tone.wav");
+    writeToneState (tone, folder.getChildFile ("state"));
+    ASSERT_FALSE (HasFatalFailure());
+    const auto saved = folder.getChildFile ("jalv-saved");
 
-    while (! sounding && juce::Time::getMillisecondCounter() < deadline)
     {
-        client.playAndRecord ({ 60 }, 4096);
-        ASSERT_TRUE (client.waitUntilRecorded (waitMs));
-        sounding = peakOf (client.getRecording (0)) > 0.05f;
-    }
+        Jalv gtkJalv (folder.getChildFile ("state"), Jalv::Kind::gtk);
+        ASSERT_TRUE (gtkJalv.started);
 
-    ASSERT_TRUE (sounding) << "jalv stayed silent";
+        // Saved once it plays the sample, so that its state has been restored.
+        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
+        connectAndWaitUntilSounding (client, gtkJalv);
+        ASSERT_FALSE (HasFatalFailure());
 
-    const auto rate = client.getSampleRate();
+        // Keys GTK does not act on (a window shown but not yet taking them, a Return its file
+        // chooser lets pass) are pressed again until jalv has saved: alt+n puts the keyboard in the
+        // chooser's name field, where Return stands for its Save button (alt+s is no use: in that
+        // field it opens the chooser's search). jalv writes the whole folder before it closes the
+        // dialog.
+        const auto hasSaved = [&] { return ! isShown ("Save State") && saved.getChildFile ("state.ttl").existsAsFile(); };
+        // Each round may wait out a search for a window that never came.
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) (3 * waitMs);
 
-    for (const auto& [note, expected] : { std::pair { 60, toneFrequency }, std::pair { 72, toneFrequency * 2.0 } })
-    {
-        SCOPED_TRACE ("note " + std::to_string (note));
-        const auto numSamples = (int) rate / 2;
-        client.playAndRecord ({ note }, numSamples);
-        ASSERT_TRUE (client.waitUntilRecorded (waitMs));
-
-        for (int channel = 0; channel < 2; ++channel)
+        while (! hasSaved() && juce::Time::getMillisecondCounter() < deadline)
         {
-            const auto& recorded = client.getRecording (channel);
-            const auto* laterHalf = recorded.data() + numSamples / 2;
-            EXPECT_GT (peakOf (client.getRecording (channel)), 0.05f);
-            EXPECT_NEAR (SignalMeasure::frequency (laterHalf, numSamples / 2, rate), expected, expected * 0.003);
+            if (! isShown ("Save State"))
+                pressKeysIn ("Velloria", { "ctrl+s" });
+
+            if (pressKeysIn ("Save State", { "alt+n", "ctrl+a", "BackSpace" })
+                && xdotool ({ "type", "--delay", "5", saved.getFileName() }))
+                pressKeysIn ("Save State", { "Return" });
+
+            MessagePump::runUntil ([] { return ! isShown ("Save State"); }, 5000);
         }
+
+        ASSERT_TRUE (hasSaved()) << "jalv saved nothing in " << saved.getFullPathName();
+
+        // Quit (ctrl+q) rather than killed, so the JACK server is not left waiting on a client that
+        // is gone.
+        EXPECT_TRUE (pressKeysIn ("Velloria", { "ctrl+q" }));
+        EXPECT_TRUE (gtkJalv.process.waitForProcessToFinish (waitMs)) << "jalv did not quit";
     }
+
+    ASSERT_EQ (samplePathSavedIn (saved), tone.getFullPathName()) << "jalv's state in " << saved.getFullPathName();
+
+    Jalv jalv (saved);
+    ASSERT_TRUE (jalv.started);
+    expectPlaysTheToneAtThePitchOfEachNote (jalv);
 }

@@ -6,31 +6,50 @@
 
 namespace SignalMeasure
 {
+    namespace
+    {
+        // Positions of the rising zero crossings, placed between samples by linear interpolation.
+        std::vector<double> risingCrossings (const float* samples, int numSamples)
+        {
+            std::vector<double> crossings;
+
+            for (int i = 1; i < numSamples; ++i)
+            {
+                const auto before = samples[i - 1], after = samples[i];
+
+                if (before < 0.0f && after >= 0.0f)
+                    crossings.push_back ((i - 1) + (double) (-before / (after - before)));
+            }
+
+            return crossings;
+        }
+    }
+
     double frequency (const float* samples, int numSamples, double sampleRate)
     {
-        double firstCrossing = -1.0, lastCrossing = -1.0;
-        int numCrossings = 0;
+        const auto crossings = risingCrossings (samples, numSamples);
 
-        for (int i = 1; i < numSamples; ++i)
-        {
-            const auto before = samples[i - 1], after = samples[i];
-
-            if (before < 0.0f && after >= 0.0f)
-            {
-                const auto position = (i - 1) + (double) (-before / (after - before));
-
-                if (numCrossings == 0)
-                    firstCrossing = position;
-
-                lastCrossing = position;
-                ++numCrossings;
-            }
-        }
-
-        if (numCrossings < 2)
+        if (crossings.size() < 2)
             return 0.0;
 
-        return (numCrossings - 1) * sampleRate / (lastCrossing - firstCrossing);
+        return (double) (crossings.size() - 1) * sampleRate / (crossings.back() - crossings.front());
+    }
+
+    double medianPeriodFrequency (const float* samples, int numSamples, double sampleRate)
+    {
+        const auto crossings = risingCrossings (samples, numSamples);
+
+        if (crossings.size() < 2)
+            return 0.0;
+
+        std::vector<double> periods;
+
+        for (size_t i = 1; i < crossings.size(); ++i)
+            periods.push_back (crossings[i] - crossings[i - 1]);
+
+        const auto middle = periods.begin() + (std::ptrdiff_t) (periods.size() / 2);
+        std::nth_element (periods.begin(), middle, periods.end());
+        return sampleRate / *middle;
     }
 
     float rms (const float* samples, int numSamples)

@@ -11,6 +11,11 @@ namespace SignalMeasure
     // linear interpolation). 0 when fewer than two crossings are found.
     double frequency (const float* samples, int numSamples, double sampleRate);
 
+    // The frequency from the median distance between successive rising zero crossings: a recording
+    // with a few breaks in it (cycles a loaded host missed) still gives its tone's frequency, where
+    // every break would shift the plain count above. 0 when fewer than two crossings are found.
+    double medianPeriodFrequency (const float* samples, int numSamples, double sampleRate);
+
     float rms (const float* samples, int numSamples);
 
     // The largest magnitude in each consecutive window of windowSize samples (a last, shorter

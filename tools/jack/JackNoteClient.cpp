@@ -47,6 +47,7 @@ JackNoteClient::JackNoteClient (const std::string& clientName)
 
     if (midiOut == nullptr || audioIn[0] == nullptr || audioIn[1] == nullptr
         || jack_set_process_callback (client, processCallback, this) != 0
+        || jack_set_xrun_callback (client, xrunCallback, this) != 0
         || jack_activate (client) != 0)
     {
         jack_client_close (client);
@@ -105,6 +106,7 @@ void JackNoteClient::playAndRecord (const std::vector<int>& notesToPlay, int num
         channel.assign ((size_t) numSamples, 0.0f);
 
     recordedSamples = 0;
+    xrunsBeforeRecording = xruns.load();
     phase = armed;
 }
 
@@ -125,6 +127,21 @@ int JackNoteClient::processCallback (jack_nframes_t numFrames, void* self)
     return 0;
 }
 
+// JACK's notification thread.
+int JackNoteClient::xrunCallback (void* self)
+{
+    ++static_cast<JackNoteClient*> (self)->xruns;
+    return 0;
+}
+
+void JackNoteClient::writeAllNotesOff (void* midiBuffer)
+{
+    // Controller 123 on the notes' channel: whatever an earlier take left sounding (its note-off
+    // lost in a missed cycle) stops before this take's notes.
+    const unsigned char message[] { 0xb0, 123, 0 };
+    jack_midi_event_write (midiBuffer, 0, message, sizeof (message));
+}
+
 void JackNoteClient::writeNotes (void* midiBuffer, bool on, jack_nframes_t frame)
 {
     for (const auto note : notes)
@@ -143,6 +160,7 @@ void JackNoteClient::process (jack_nframes_t numFrames)
     switch (phase.load())
     {
         case armed:
+            writeAllNotesOff (midiBuffer);
             writeNotes (midiBuffer, true, 0);
             phase = recordingNow;
             return;

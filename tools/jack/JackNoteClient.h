@@ -26,8 +26,9 @@ public:
     // each of audioOutputs to one of our inputs. False when a port never appeared or will not connect.
     bool connect (const std::string& midiInput, const std::vector<std::string>& audioOutputs, int timeoutMs);
 
-    // From the next cycle on: note-ons for all notes at its first frame, then numSamples of the two
-    // inputs recorded, then note-offs for them. notes must not change until the recording is done.
+    // From the next cycle on: all notes off, then note-ons for all notes at its first frame, then
+    // numSamples of the two inputs recorded, then note-offs for them. notes must not change until the
+    // recording is done.
     void playAndRecord (const std::vector<int>& notes, int numSamples);
 
     // Note-ons for notes at the next cycle, held until the client closes.
@@ -39,13 +40,19 @@ public:
     // Waits up to timeoutMs for the recording asked for by playAndRecord to be complete.
     bool waitUntilRecorded (int timeoutMs) const;
 
+    // Whether the server reported an xrun (a client missed its cycle, and with it maybe some notes
+    // or some audio) since playAndRecord was called.
+    bool xrunSinceRecordingStarted() const noexcept { return xruns.load() != xrunsBeforeRecording; }
+
     // The recorded channel (0 or 1); complete once waitUntilRecorded returned true.
     const std::vector<float>& getRecording (int channel) const { return recording[(size_t) channel]; }
 
 private:
     static int processCallback (jack_nframes_t numFrames, void* self);
+    static int xrunCallback (void* self);
     void process (jack_nframes_t numFrames);
     void writeNotes (void* midiBuffer, bool on, jack_nframes_t frame);
+    static void writeAllNotesOff (void* midiBuffer);
 
     enum Phase { idle, armed, recordingNow, releasing, holdArmed, holding };
 
@@ -58,4 +65,6 @@ private:
     std::atomic<int> phase { idle };
     std::atomic<size_t> recordedSamples { 0 };
     std::atomic<float> heldPeak { 0.0f };
+    std::atomic<int> xruns { 0 };
+    int xrunsBeforeRecording = 0;
 };
