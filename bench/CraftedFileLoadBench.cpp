@@ -58,6 +58,8 @@ namespace
           { return wav (WavEncoding::floatingPoint, 1, 44100, 32, 4000, float32 (std::vector<float> (1000, std::nanf ("")))); } },
         { "WAV at 5.4 GHz", "fast.aif", [] (const TemporaryFolder&)
           { return aiff (1, 5.4e9, 1000, pcm16 (tone (1000), true)); } },
+        { "AIFF whose comment chunk claims 65535 comments", "comments.aif", [] (const TemporaryFolder&)
+          { return withAiffCommentCount (aiff (1, 44100.0, 1000, pcm16 (tone (1000), true)), 0xffff); } },
         { "real 10-second WAV, for scale", "ten.wav", [] (const TemporaryFolder& folder)
           { return realFile (folder, "ten-source.wav", 10.0); } },
     };

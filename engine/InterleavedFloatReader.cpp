@@ -4,20 +4,40 @@
 
 InterleavedFloatReader::InterleavedFloatReader (juce::InputStream* source, const juce::String& name)
     : juce::AudioFormatReader (source, name),
-      bufferedInput (source, 1 << 16, false)
+      bufferedInput (source, 1 << 16, false),
+      inputLength (source->getTotalLength())
 {
 }
 
-juce::int64 InterleavedFloatReader::seekStream (juce::InputStream& stream, juce::int64 offset, int whence)
+juce::int64 InterleavedFloatReader::readInput (void* destination, juce::int64 count)
 {
-    const auto base = whence == SEEK_CUR ? stream.getPosition()
-                    : whence == SEEK_END ? stream.getTotalLength()
+    juce::int64 total = 0;
+
+    // InputStream::read takes an int; a library may ask for more at once.
+    while (total < count && (inputLength < 0 || bufferedInput.getPosition() < inputLength))
+    {
+        const auto got = bufferedInput.read (static_cast<char*> (destination) + total,
+                                             (int) juce::jmin<juce::int64> (count - total, 1 << 30));
+
+        if (got <= 0)
+            break;
+
+        total += got;
+    }
+
+    return total;
+}
+
+juce::int64 InterleavedFloatReader::seekInput (juce::int64 offset, int whence)
+{
+    const auto base = whence == SEEK_CUR ? bufferedInput.getPosition()
+                    : whence == SEEK_END ? inputLength
                                          : 0;
 
-    if (base < 0 || base + offset < 0 || ! stream.setPosition (base + offset))
+    if (base < 0 || base + offset < 0 || ! bufferedInput.setPosition (base + offset))
         return -1;
 
-    return stream.getPosition();
+    return bufferedInput.getPosition();
 }
 
 void InterleavedFloatReader::setFormat (double rate, int channels, juce::int64 length)

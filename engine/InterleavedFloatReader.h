@@ -17,14 +17,21 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) final;
 
-    // Moves stream as lseek would (whence SEEK_SET, SEEK_CUR or SEEK_END): the new position, or -1
-    // when it cannot go there. For the libraries' I/O callbacks.
-    static juce::int64 seekStream (juce::InputStream& stream, juce::int64 offset, int whence);
+    // The input as the libraries' I/O callbacks see it (they get the reader as their handle): its
+    // length, measured once, and its position; a read of up to count bytes; a move as lseek would
+    // make it (whence SEEK_SET, SEEK_CUR or SEEK_END: the new position, or -1 when it cannot go
+    // there). A read at the end answers 0 at once: a damaged header can send a library reading
+    // past the end tens of thousands of times, and each such read of a file would be a system call.
+    juce::int64 getInputLength() const noexcept { return inputLength; }
+    juce::int64 getInputPosition() { return bufferedInput.getPosition(); }
+    juce::int64 readInput (void* destination, juce::int64 count);
+    juce::int64 seekInput (juce::int64 offset, int whence);
 
 protected:
     // The stream, buffered: decoders read a few bytes at a time and seek back and forth while
     // they look for headers, and each read of a file stream is a system call.
     juce::BufferedInputStream bufferedInput;
+    const juce::int64 inputLength;
 
     // Called once the library has opened the stream: the format as it will be read.
     void setFormat (double rate, int channels, juce::int64 length);

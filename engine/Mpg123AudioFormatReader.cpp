@@ -7,16 +7,16 @@ namespace
     // not happen by chance.
     constexpr off_t minimumFrames = 3;
 
-    juce::InputStream& streamOf (void* handle) { return *static_cast<juce::InputStream*> (handle); }
+    InterleavedFloatReader& readerOf (void* handle) { return *static_cast<InterleavedFloatReader*> (handle); }
 
     mpg123_ssize_t streamRead (void* handle, void* destination, size_t count)
     {
-        return (mpg123_ssize_t) streamOf (handle).read (destination, (int) juce::jmin<size_t> (count, 1 << 30));
+        return (mpg123_ssize_t) readerOf (handle).readInput (destination, (juce::int64) count);
     }
 
     off_t streamSeek (void* handle, off_t offset, int whence)
     {
-        return (off_t) InterleavedFloatReader::seekStream (streamOf (handle), offset, whence);
+        return (off_t) readerOf (handle).seekInput (offset, whence);
     }
 }
 
@@ -58,7 +58,7 @@ bool Mpg123AudioFormatReader::open()
         mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
     if (mpg123_replace_reader_handle (handle, streamRead, streamSeek, nullptr) != MPG123_OK
-        || mpg123_open_handle (handle, &bufferedInput) != MPG123_OK)
+        || mpg123_open_handle (handle, static_cast<InterleavedFloatReader*> (this)) != MPG123_OK)
         return false;
 
     long rate = 0;

@@ -2,41 +2,26 @@
 
 namespace
 {
-    juce::InputStream& streamOf (void* userData) { return *static_cast<juce::InputStream*> (userData); }
+    InterleavedFloatReader& readerOf (void* userData) { return *static_cast<InterleavedFloatReader*> (userData); }
 
     sf_count_t streamLength (void* userData)
     {
-        return (sf_count_t) juce::jmax<juce::int64> (0, streamOf (userData).getTotalLength());
+        return (sf_count_t) juce::jmax<juce::int64> (0, readerOf (userData).getInputLength());
     }
 
     sf_count_t streamSeek (sf_count_t offset, int whence, void* userData)
     {
-        return (sf_count_t) InterleavedFloatReader::seekStream (streamOf (userData), offset, whence);
+        return (sf_count_t) readerOf (userData).seekInput (offset, whence);
     }
 
     sf_count_t streamRead (void* destination, sf_count_t count, void* userData)
     {
-        auto& stream = streamOf (userData);
-        sf_count_t total = 0;
-
-        // InputStream::read takes an int; libsndfile may ask for more at once.
-        while (total < count)
-        {
-            const auto got = stream.read (static_cast<char*> (destination) + total,
-                                          (int) juce::jmin<sf_count_t> (count - total, 1 << 30));
-
-            if (got <= 0)
-                break;
-
-            total += got;
-        }
-
-        return total;
+        return (sf_count_t) readerOf (userData).readInput (destination, count);
     }
 
     sf_count_t streamWrite (const void*, sf_count_t, void*) { return 0; }
 
-    sf_count_t streamTell (void* userData) { return (sf_count_t) streamOf (userData).getPosition(); }
+    sf_count_t streamTell (void* userData) { return (sf_count_t) readerOf (userData).getInputPosition(); }
 
     SF_VIRTUAL_IO streamIO { streamLength, streamSeek, streamRead, streamWrite, streamTell };
 }
@@ -45,7 +30,7 @@ SndfileAudioFormatReader::SndfileAudioFormatReader (juce::InputStream* source)
     : InterleavedFloatReader (source, "libsndfile")
 {
     SF_INFO info {};
-    file = sf_open_virtual (&streamIO, SFM_READ, &info, &bufferedInput);
+    file = sf_open_virtual (&streamIO, SFM_READ, &info, static_cast<InterleavedFloatReader*> (this));
 
     if (file == nullptr)
         return;

@@ -237,7 +237,7 @@ TEST (AppRestart, TheSampleDroppedBeforeComesBackAtTheNextStart)
     }, 10000, 200)) << "the dropped sample does not show";
 
     ASSERT_TRUE (app.getWindow().clickCloseButton()) << "xdotool could not click";
-    ASSERT_TRUE (app.getProcess().waitForExit (15000)) << "the app did not quit";
+    ASSERT_TRUE (app.getProcess().waitForExit (15000)) << "the app did not quit:\n" << app.getProcess().getLog();
     ASSERT_EQ (app.getProcess().getExitStatus(), 0) << app.getProcess().getLog();
 
     problem = app.start();

@@ -26,16 +26,26 @@ bool AppProcess::start()
     // The child's environment is ours with HOME replaced; XDG_CONFIG_HOME is dropped so that the
     // settings land under the new home as they would for a user without it.
     std::vector<std::string> variables;
+    std::string preload;
 
     for (auto** entry = environ; *entry != nullptr; ++entry)
     {
         const std::string variable (*entry);
 
-        if (variable.rfind ("HOME=", 0) != 0 && variable.rfind ("XDG_CONFIG_HOME=", 0) != 0)
+        if (variable.rfind ("LD_PRELOAD=", 0) == 0)
+            preload = variable.substr (11);
+        else if (variable.rfind ("HOME=", 0) != 0 && variable.rfind ("XDG_CONFIG_HOME=", 0) != 0)
             variables.push_back (variable);
     }
 
     variables.push_back ("HOME=" + getHome().getFullPathName().toStdString());
+
+   #ifdef VELLORIA_APP_PRELOAD
+    preload = std::string (VELLORIA_APP_PRELOAD) + (preload.empty() ? "" : " " + preload);
+   #endif
+
+    if (! preload.empty())
+        variables.push_back ("LD_PRELOAD=" + preload);
 
     std::vector<char*> envp;
     for (auto& variable : variables)

@@ -58,7 +58,7 @@ TEST (AppAsAUserStartsIt, OpensJackOutputsAndWritesItsSettingsWhenClosed)
     const auto windowPosition = app.getWindow().getScreenBounds().getPosition();
 
     ASSERT_TRUE (app.getWindow().clickCloseButton()) << "xdotool could not click";
-    ASSERT_TRUE (app.getProcess().waitForExit (15000)) << "the app did not quit after its close button was clicked";
+    ASSERT_TRUE (app.getProcess().waitForExit (15000)) << "the app did not quit after its close button was clicked:\n" << app.getProcess().getLog();
     EXPECT_EQ (app.getProcess().getExitStatus(), 0) << app.getProcess().getLog();
     EXPECT_TRUE (portsAddedSince (portsBefore).isEmpty()) << "the app's JACK ports outlive it";
 

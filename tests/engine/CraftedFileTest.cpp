@@ -118,6 +118,8 @@ TEST (CraftedFiles, LoadWhatTheirDataHoldsOrAreRefusedLeavingTheSampleAsItWas)
         { "MP3 whose Xing header claims 0xfffffff0 frames", "claims.mp3",
           withXingFrameCount (mp3, 0xfffffff0u), 5 * 1152, {} },
         { "RF64 of 1000 frames", "long.rf64", rf64 (1, 44100, 16, pcm16 (mono)), 1000, firstOf (mono, 8) },
+        { "AIFF comment chunk claiming 65535 comments", "comments.aif",
+          withAiffCommentCount (aiff (1, 44100.0, 1000, pcm16 (mono, true)), 0xffff), refused, {} },
 
         // Headers alone.
         { "WAV header claiming 1000 frames", "header.wav", wav (WavEncoding::pcm, 1, 44100, 16, 2000, {}), refused, {} },

@@ -99,6 +99,22 @@ namespace CraftedAudioFiles
         return out.getMemoryBlock();
     }
 
+    juce::MemoryBlock withAiffCommentCount (const juce::MemoryBlock& aiffFile, juce::uint16 numComments)
+    {
+        constexpr size_t formHeaderSize = 12; // "FORM", the size, "AIFF"
+        jassert (aiffFile.getSize() >= formHeaderSize);
+
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian ((int) (aiffFile.getSize() - 8 + 10));
+        out.write ("AIFF", 4);
+        out.write ("COMT", 4);
+        out.writeIntBigEndian (2);
+        out.writeShortBigEndian ((short) numComments);
+        out.write (static_cast<const char*> (aiffFile.getData()) + formHeaderSize, aiffFile.getSize() - formHeaderSize);
+        return out.getMemoryBlock();
+    }
+
     juce::MemoryBlock pcm16 (const std::vector<float>& samples, bool bigEndian)
     {
         juce::MemoryOutputStream out;

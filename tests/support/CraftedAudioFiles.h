@@ -23,6 +23,10 @@ namespace CraftedAudioFiles
     // as an 80-bit float), SSND holds data (big-endian samples).
     juce::MemoryBlock aiff (int numChannels, double sampleRate, juce::uint32 claimedFrames, const juce::MemoryBlock& data);
 
+    // An AIFF file (as aiff() makes it) with a comment chunk ahead of COMM that claims numComments
+    // comments and holds none.
+    juce::MemoryBlock withAiffCommentCount (const juce::MemoryBlock& aiffFile, juce::uint16 numComments);
+
     // Samples as little-endian 16-bit PCM, 32-bit or 64-bit floats, or big-endian 16-bit PCM.
     juce::MemoryBlock pcm16 (const std::vector<float>& samples, bool bigEndian = false);
     juce::MemoryBlock float32 (const std::vector<float>& samples);
