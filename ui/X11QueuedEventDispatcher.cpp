@@ -19,9 +19,11 @@ namespace
         const auto& xlib = *juce::X11Symbols::getInstance();
         int queued = 0;
 
+        // Only what is already in Xlib's queue: anything still on the socket wakes the event loop
+        // itself, and looking there would cost a system call every frame.
         {
             juce::XWindowSystemUtilities::ScopedXLock lock;
-            queued = xlib.xEventsQueued (display, QueuedAfterReading);
+            queued = xlib.xEventsQueued (display, QueuedAlready);
         }
 
         // Posted rather than run here: handling the events inside the window's frame callback
