@@ -1,4 +1,4 @@
-#include "engine/DecodedSample.h"
+#include "engine/decoding/DecodedSample.h"
 #include "engine/VellotriaAudioProcessor.h"
 
 #include "support/AudioTestFiles.h"

@@ -1,8 +1,8 @@
 #include "engine/VellotriaAudioProcessor.h"
 
-#include "engine/BufferAudioFormatReader.h"
-#include "engine/SampleSound.h"
-#include "engine/SampleVoice.h"
+#include "engine/playing/BufferAudioFormatReader.h"
+#include "engine/playing/SampleSound.h"
+#include "engine/playing/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "engine/DecodedSample.h"
-#include "engine/SamplerSynthesiser.h"
-#include "engine/SoundReleasePool.h"
+#include "engine/decoding/DecodedSample.h"
+#include "engine/playing/SamplerSynthesiser.h"
+#include "engine/playing/SoundReleasePool.h"
 
 #include <atomic>
 #include <memory>

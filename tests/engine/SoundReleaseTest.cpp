@@ -1,4 +1,4 @@
-#include "engine/SoundReleasePool.h"
+#include "engine/playing/SoundReleasePool.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ReadOnlyAudioFormat.h"
+#include "engine/decoding/ReadOnlyAudioFormat.h"
 
 // Every file libsndfile reads but MP3: WAV and BWF (PCM, float, mu-law, A-law, IMA and MS
 // ADPCM...), W64, RF64, AIFF and AIFF-C, CAF, FLAC, Ogg Vorbis and Opus.

@@ -1,4 +1,4 @@
-#include "engine/SamplerSynthesiser.h"
+#include "engine/playing/SamplerSynthesiser.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ReadOnlyAudioFormat.h"
+#include "engine/decoding/ReadOnlyAudioFormat.h"
 
 // MP3 files through libmpg123: gapless, and noise refused.
 class Mpg123AudioFormat : public ReadOnlyAudioFormat

@@ -1,4 +1,4 @@
-#include "engine/BufferAudioFormatReader.h"
+#include "engine/playing/BufferAudioFormatReader.h"
 
 BufferAudioFormatReader::BufferAudioFormatReader (const juce::AudioBuffer<float>& audioToRead, double rate)
     : juce::AudioFormatReader (nullptr, "Decoded audio"),

@@ -1,6 +1,6 @@
-#include "engine/SampleVoice.h"
+#include "engine/playing/SampleVoice.h"
 
-#include "engine/SampleSound.h"
+#include "engine/playing/SampleSound.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/SoundReleasePool.h"
+#include "engine/playing/SoundReleasePool.h"
 
 namespace
 {

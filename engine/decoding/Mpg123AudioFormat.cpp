@@ -1,6 +1,6 @@
-#include "engine/Mpg123AudioFormat.h"
+#include "engine/decoding/Mpg123AudioFormat.h"
 
-#include "engine/Mpg123AudioFormatReader.h"
+#include "engine/decoding/Mpg123AudioFormatReader.h"
 
 Mpg123AudioFormat::Mpg123AudioFormat()
     : ReadOnlyAudioFormat ("MP3 file", juce::StringArray { ".mp3" })

@@ -1,6 +1,6 @@
-#include "engine/SndfileAudioFormat.h"
+#include "engine/decoding/SndfileAudioFormat.h"
 
-#include "engine/SndfileAudioFormatReader.h"
+#include "engine/decoding/SndfileAudioFormatReader.h"
 
 SndfileAudioFormat::SndfileAudioFormat()
     : ReadOnlyAudioFormat ("libsndfile", juce::StringArray { ".wav", ".bwf", ".w64", ".rf64", ".aif", ".aiff", ".aifc",

@@ -1,4 +1,4 @@
-#include "engine/Mpg123AudioFormatReader.h"
+#include "engine/decoding/Mpg123AudioFormatReader.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/SampleSound.h"
+#include "engine/playing/SampleSound.h"
 
 namespace
 {

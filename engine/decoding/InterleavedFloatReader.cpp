@@ -1,4 +1,4 @@
-#include "engine/InterleavedFloatReader.h"
+#include "engine/decoding/InterleavedFloatReader.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/InterleavedFloatReader.h"
+#include "engine/decoding/InterleavedFloatReader.h"
 
 #include <mpg123.h>
 

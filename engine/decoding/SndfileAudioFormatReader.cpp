@@ -1,4 +1,4 @@
-#include "engine/SndfileAudioFormatReader.h"
+#include "engine/decoding/SndfileAudioFormatReader.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/ReadOnlyAudioFormat.h"
+#include "engine/decoding/ReadOnlyAudioFormat.h"
 
 juce::Array<int> ReadOnlyAudioFormat::getPossibleSampleRates() { return {}; }
 juce::Array<int> ReadOnlyAudioFormat::getPossibleBitDepths() { return {}; }

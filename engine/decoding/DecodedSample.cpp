@@ -1,7 +1,7 @@
-#include "engine/DecodedSample.h"
+#include "engine/decoding/DecodedSample.h"
 
-#include "engine/Mpg123AudioFormat.h"
-#include "engine/SndfileAudioFormat.h"
+#include "engine/decoding/Mpg123AudioFormat.h"
+#include "engine/decoding/SndfileAudioFormat.h"
 
 #include <cmath>
 #include <limits>
