@@ -1,19 +1,20 @@
 #include "engine/VellotriaAudioProcessor.h"
 
-#include "engine/playing/BufferAudioFormatReader.h"
 #include "engine/playing/SampleSound.h"
 #include "engine/playing/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 
 #include <cmath>
-#include <new>
 
 namespace
 {
-    constexpr double maxSampleLengthSeconds = 10.0;
-    constexpr int rootNote = 60;
     // Room for about two thousand channel messages a block before the buffer would have to grow.
     constexpr int synthMidiBytes = 16384;
+
+    // A new sample of the waveForm's length is copied into its storage up to this length (4 MB,
+    // well under a millisecond); a longer one is taken over as decoded, so the message thread
+    // never copies a long recording.
+    constexpr int longestSampleCopiedInPlace = 1 << 20;
 
     const juce::Identifier samplePathAttribute { "samplePath" };
 
@@ -72,8 +73,6 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
 
 VellotriaAudioProcessor::~VellotriaAudioProcessor()
 {
-    cancelPendingUpdate();
-
     for (auto* parameter : getParameters())
         if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             apvts.removeParameterListener (withID->getParameterID(), this);
@@ -99,6 +98,11 @@ void VellotriaAudioProcessor::releaseResources()
 void VellotriaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A render offline right after a session was opened has no deadline and must not start
+    // silent; in real time a block never waits.
+    if (isNonRealtime())
+        loader.waitForRestoredSamples();
 
     if (shouldUpdate)
         updateADSR();
@@ -190,24 +194,13 @@ void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! juce::File::isAbsolutePath (samplePath))
         return;
 
+    // Named as missing until it is installed, so a save meanwhile still names it.
     {
         const juce::ScopedLock lock (samplePathLock);
         missingSamplePath = samplePath;
     }
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        handleAsyncUpdate();
-    else
-        triggerAsyncUpdate();
-}
-
-void VellotriaAudioProcessor::handleAsyncUpdate()
-{
-    // A drop made meanwhile has already cleared the restored path: the user's file stays.
-    if (const auto path = getMissingSamplePath(); path.isNotEmpty())
-        loadFile (path);
-
-    // Loaded or missing, the view has something new to say.
+    loader.load ({ samplePath }, true);
     sendChangeMessage();
 }
 
@@ -294,49 +287,49 @@ juce::StringArray VellotriaAudioProcessor::getReadableExtensions() const
 
 bool VellotriaAudioProcessor::loadFile (const juce::String& path)
 {
-    const juce::File file (path);
+    const auto ticket = loader.takeTicket();
+    auto sample = SampleLoader::prepare (formatManager, juce::File (path));
+    return sample.has_value() && install (*sample, ticket);
+}
 
-    if (! file.existsAsFile())
+void VellotriaAudioProcessor::loadInBackground (const juce::StringArray& paths)
+{
+    loader.load (paths, false);
+    sendChangeMessage();
+}
+
+void VellotriaAudioProcessor::sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket)
+{
+    install (sample, ticket);
+}
+
+void VellotriaAudioProcessor::sampleRefused (const juce::File& file, bool restored)
+{
+    // A restored file stays named as missing; a dropped one is shown refused for a moment.
+    if (! restored)
+        lastRefusal = { file, lastRefusal.count + 1 };
+
+    sendChangeMessage();
+}
+
+bool VellotriaAudioProcessor::install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket)
+{
+    // A newer sample is already in place: this one is too late.
+    if (! loader.claim (ticket))
         return false;
 
-    std::optional<DecodedSample> decoded;
-    juce::SynthesiserSound::Ptr sound;
-
-    try
+    // The old storage goes into sample, and is freed with it.
+    if (waveForm.getNumChannels() == 1 && waveForm.getNumSamples() == sample.numFrames
+        && sample.numFrames <= longestSampleCopiedInPlace)
     {
-        decoded = DecodedSample::fromFile (formatManager, file, maxSampleLengthSeconds);
-
-        if (! decoded.has_value())
-            return false;
-
-        juce::BigInteger allNotes;
-        allNotes.setRange (0, 128, true);
-
-        // The sound takes its first ten seconds from the decoded audio, so it plays what the view
-        // shows, and no header can make it ask for more than was decoded.
-        const auto opening = decoded->getOpening();
-        BufferAudioFormatReader decodedReader (opening, decoded->sampleRate);
-        sound = new SampleSound ("Sample", decodedReader, allNotes, rootNote, maxSampleLengthSeconds);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
-
-    // An equal length is copied into waveForm's storage in place; a new one takes the decoded
-    // channel over as it is, so a long file is never held twice.
-    if (waveForm.getNumChannels() == 1 && waveForm.getNumSamples() == decoded->numFrames)
-    {
-        juce::FloatVectorOperations::copy (waveForm.getWritePointer (0), decoded->firstChannel.get(), decoded->numFrames);
+        juce::FloatVectorOperations::copy (waveForm.getWritePointer (0), sample.firstChannel.get(), sample.numFrames);
     }
     else
     {
-        float* const channels[] { decoded->firstChannel.get() };
-        waveForm.setDataToReferTo (channels, 1, decoded->numFrames);
-        waveFormStorage = std::move (decoded->firstChannel);
+        float* const channels[] { sample.firstChannel.get() };
+        waveForm.setDataToReferTo (channels, 1, sample.numFrames);
+        std::swap (waveFormStorage, sample.firstChannel);
     }
-
-    decoded.reset();
 
     // The list of sounds changes only on this thread, so it can be read here without the lock.
     for (int i = 0; i < sampler.getNumSounds(); ++i)
@@ -346,12 +339,14 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
         // Swap the sounds in one step so a block sees the old sound or the new one, never none.
         const juce::ScopedLock lock (sampler.getLock());
         sampler.clearSounds();
-        sampler.addSound (sound);
+        sampler.addSound (sample.sound);
     }
+
+    sample.sound = nullptr;
 
     {
         const juce::ScopedLock lock (samplePathLock);
-        loadedSamplePath = file.getFullPathName();
+        loadedSamplePath = sample.file.getFullPathName();
         missingSamplePath.clear();
     }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/SampleLoader.h"
 #include "engine/decoding/DecodedSample.h"
 #include "engine/playing/SamplerSynthesiser.h"
 #include "engine/playing/SoundReleasePool.h"
@@ -13,17 +14,18 @@
 // The instrument: one sample over all 128 notes, ten voices, an ADSR envelope from four parameters.
 //
 // Threads: the host's audio thread runs processBlock (and updateADSR from it); the message thread
-// runs construction, loadFile, the parameter tree's listener and everything the editor reads.
-// Hosts may save and restore the state on other threads (see setStateInformation).
+// runs construction, loadFile, the installs of what the loader's thread decoded, the parameter
+// tree's listener and everything the editor reads. Hosts may save and restore the state on other
+// threads (see setStateInformation).
 //
 // As a change broadcaster it tells its listeners, on the message thread, whenever what a view
-// shows of the sample may have changed: a file was loaded, or a restored state named one that
-// would not load.
+// shows of the sample may have changed: a file was loaded, started loading or was refused, or a
+// restored state named one that would not load.
 class VellotriaAudioProcessor : public juce::AudioProcessor,
                                 public juce::ChangeBroadcaster,
                                 public juce::ValueTree::Listener,
                                 public juce::AudioProcessorValueTreeState::Listener,
-                                private juce::AsyncUpdater
+                                private SampleLoader::Target
 {
 public:
     VellotriaAudioProcessor();
@@ -53,10 +55,10 @@ public:
     // Any thread. The parameter tree, with the path of the sample as an attribute of its root.
     void getStateInformation (juce::MemoryBlock& destData) override;
 
-    // Any thread. Restores the parameters whose values parse; a state naming a sample loads it
-    // through loadFile, at once on the message thread, otherwise on the message thread's next turn
-    // (loadFile and waveForm belong to that thread). A file that cannot be loaded changes nothing
-    // but is remembered, so the view can say it is missing and a later save still names it.
+    // Any thread. Restores the parameters whose values parse; a state naming a sample starts
+    // loading it in the background and returns (an offline render waits for it, see processBlock).
+    // A file that cannot be loaded changes nothing but is remembered, so the view can say it is
+    // missing and a later save still names it.
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const override;
@@ -76,8 +78,32 @@ public:
     // Message thread. Decodes the file at path and makes it the instrument's only sound (its
     // first ten seconds) and its whole first channel the waveForm, both of the length the file's
     // data really has. A file with no audio in it, or that no registered format reads, is refused: the
-    // previous sound and waveForm stay exactly as they were and the result is false.
+    // previous sound and waveForm stay exactly as they were and the result is false. A load
+    // started before it in the background and still running is given up once this one is taken.
     bool loadFile (const juce::String& path);
+
+    // Any thread. Loads the files as loadFile does, in list order, but decodes on the loader's
+    // thread and returns at once; the last of them that loads becomes the sound, installed on the
+    // message thread, and the previous sound plays until then. A newer load wins over an older
+    // one still decoding; a refused file changes nothing and is noted (getLastRefusal).
+    void loadInBackground (const juce::StringArray& paths);
+
+    // Any thread. The file the loader's thread decodes, and how far it has come; nothing while
+    // it decodes none.
+    std::optional<SampleLoader::Progress> getLoadProgress() const { return loader.getProgress(); }
+
+    // Any thread. True from a background load (or a state restore naming a file) until its result
+    // has been installed or refused.
+    bool isLoading() const { return loader.isBusy(); }
+
+    // Message thread. The last file a background load refused, and how many it has refused.
+    struct Refusal
+    {
+        juce::File file;
+        int count = 0;
+    };
+
+    const Refusal& getLastRefusal() const noexcept { return lastRefusal; }
 
     // The absolute path and the name (without extension) of the file the sound came from, whoever
     // loaded it; empty while nothing is loaded. Any thread.
@@ -97,11 +123,15 @@ public:
 
     const juce::ADSR::Parameters& getADSRParams() const noexcept { return adsrParams; }
     SamplerSynthesiser& getSampler() noexcept { return sampler; }
-    // The formats loadFile tries, in order.
+    // The formats loadFile tries, in order. Formats may be added on the message thread before
+    // the first load, never after.
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
     const juce::AudioFormatManager& getFormatManager() const noexcept { return formatManager; }
 
 private:
-    void handleAsyncUpdate() override;
+    void sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket) override;
+    void sampleRefused (const juce::File& file, bool restored) override;
+    bool install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket);
     juce::String getStoredSamplePath() const;
 
     SamplerSynthesiser sampler;
@@ -117,6 +147,7 @@ private:
     juce::AudioFormatManager formatManager;
     juce::ADSR::Parameters adsrParams;
     int sampleGeneration = 0;
+    Refusal lastRefusal;
 
     // Sounds replaced by a load while a voice may still hold them; released on the message thread.
     SoundReleasePool retiredSounds;
@@ -139,5 +170,8 @@ public:
     std::atomic<int> sampleCount { 0 };
 
 private:
+    // Declared last: destroyed first, so its thread has ended before anything it uses goes.
+    SampleLoader loader { formatManager, *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellotriaAudioProcessor)
 };

@@ -18,14 +18,27 @@ namespace
         const auto position = (std::int64_t) sampleCount * width / numSamples;
         return (int) juce::jlimit<std::int64_t> (0, width + 1, position);
     }
+
+    // A decode shorter than this shows nothing: most samples are in place before it has passed.
+    constexpr juce::uint32 showLoadingAfterMs = 150;
+    constexpr juce::uint32 showRefusalForMs = 2500;
+    // How often the strip is brought up to date while it shows something.
+    constexpr int statusIntervalMs = 200;
+    constexpr int statusHeight = 26;
+    constexpr int barHeight = 4;
 }
 
 WaveThumbnail::WaveThumbnail (VellotriaAudioProcessor& processor)
-    : audioProcessor (processor)
+    : audioProcessor (processor),
+      refusalsSeen (processor.getLastRefusal().count)
 {
+    followLoading();
 }
 
-WaveThumbnail::~WaveThumbnail() = default;
+WaveThumbnail::~WaveThumbnail()
+{
+    stopTimer();
+}
 
 void WaveThumbnail::paint (juce::Graphics& g)
 {
@@ -47,10 +60,14 @@ void WaveThumbnail::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.setFont (15.0f);
 
+    const auto status = currentStatus();
+    paintedStatus = status;
+
     if (numSamples <= 0)
     {
         g.drawFittedText (missing.isNotEmpty() ? missing : juce::String ("Drop an Audio File to Load"),
                           getLocalBounds(), juce::Justification::centred, 1);
+        drawStatus (g, status);
         return;
     }
 
@@ -74,6 +91,89 @@ void WaveThumbnail::paint (juce::Graphics& g)
     // The sound of before still plays; say what the restored state wanted instead.
     if (missing.isNotEmpty())
         g.drawFittedText (missing, getLocalBounds().reduced (10), juce::Justification::bottomLeft, 1);
+
+    drawStatus (g, status);
+}
+
+void WaveThumbnail::drawStatus (juce::Graphics& g, const Status& status)
+{
+    if (status.text.isEmpty())
+        return;
+
+    // Drawn over whatever the view shows beneath it, so that part is read at a glance.
+    auto area = getStatusArea();
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.fillRect (area);
+
+    if (status.fraction >= 0.0f)
+    {
+        auto bar = area.removeFromBottom (barHeight);
+        g.setColour (juce::Colours::white);
+        g.fillRect (bar.withWidth (juce::roundToInt ((float) bar.getWidth() * juce::jlimit (0.0f, 1.0f, status.fraction))));
+    }
+
+    g.setColour (juce::Colours::white);
+    g.setFont (14.0f);
+    g.drawFittedText (status.text, area.reduced (8, 0), juce::Justification::centredLeft, 1);
+}
+
+juce::Rectangle<int> WaveThumbnail::getStatusArea() const
+{
+    return getLocalBounds().removeFromBottom (statusHeight);
+}
+
+WaveThumbnail::Status WaveThumbnail::currentStatus() const
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (const auto progress = audioProcessor.getLoadProgress();
+        progress.has_value() && now - progress->startedMs >= showLoadingAfterMs)
+    {
+        const auto percent = juce::jlimit (0, 99, (int) (progress->fraction * 100.0));
+        return { "Loading " + progress->file.getFileName() + "  " + juce::String (percent) + "%",
+                 (float) percent / 100.0f };
+    }
+
+    if (isShowingRefusal())
+        return { "Cannot load " + audioProcessor.getLastRefusal().file.getFileName() };
+
+    return {};
+}
+
+bool WaveThumbnail::isShowingRefusal() const
+{
+    return refusalNoticedMs.has_value() && juce::Time::getMillisecondCounter() - *refusalNoticedMs < showRefusalForMs;
+}
+
+bool WaveThumbnail::Status::operator== (const Status& other) const noexcept
+{
+    return text == other.text && fraction == other.fraction;
+}
+
+void WaveThumbnail::followLoading()
+{
+    if (const auto refusals = audioProcessor.getLastRefusal().count; refusals != refusalsSeen)
+    {
+        refusalsSeen = refusals;
+        refusalNoticedMs = juce::Time::getMillisecondCounter();
+    }
+
+    const auto showing = audioProcessor.isLoading() || isShowingRefusal() || ! (paintedStatus == Status {});
+
+    if (showing && ! isTimerRunning())
+        startTimer (statusIntervalMs);
+}
+
+void WaveThumbnail::timerCallback()
+{
+    followLoading();
+
+    const auto status = currentStatus();
+
+    if (! (status == paintedStatus))
+        repaint (getStatusArea());
+    else if (status == Status {} && ! audioProcessor.isLoading())
+        stopTimer();
 }
 
 void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height)
@@ -107,13 +207,16 @@ void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int hei
 
 juce::String WaveThumbnail::missingText() const
 {
-    const auto missingPath = audioProcessor.getMissingSamplePath();
+    // Not missing while it may still arrive: a restored file is named missing until it loads.
+    const auto missingPath = audioProcessor.isLoading() ? juce::String() : audioProcessor.getMissingSamplePath();
     return missingPath.isEmpty() ? juce::String()
                                  : "Missing: " + juce::File::createFileWithoutCheckingPath (missingPath).getFileName();
 }
 
 void WaveThumbnail::repaintChanges()
 {
+    followLoading();
+
     const auto source = currentSource();
 
     if (! (source == paintedSource) || audioProcessor.getSampleName() != paintedName || missingText() != paintedMissing)
@@ -190,8 +293,7 @@ void WaveThumbnail::forgetRefusedDrag (const juce::StringArray& files)
 
 void WaveThumbnail::filesDropped (const juce::StringArray& files, int, int)
 {
-    for (const auto& path : files)
-        audioProcessor.loadFile (path);
-
-    repaint();
+    // The processor says when the sound has changed, or a file was refused.
+    audioProcessor.loadInBackground (files);
+    followLoading();
 }

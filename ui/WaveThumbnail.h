@@ -4,17 +4,21 @@
 
 #include "engine/VellotriaAudioProcessor.h"
 
+#include <optional>
 #include <vector>
 
 // Shows the loaded sample's first channel, the play position and the name of the file the
 // processor's sound came from (dropped here or restored from a saved state), or a prompt while
 // nothing is loaded; says which file is missing when a restored state named one that would not
-// load. Takes audio files dropped from the desktop and hands them to the processor.
+// load. Takes audio files dropped from the desktop and hands them to the processor, which loads
+// them in the background; while a file takes long to decode, a strip along the bottom says which
+// and how far, and a file that was refused is named there for a moment.
 //
-// Message thread only: the drag-and-drop callbacks, paint and the loadFile calls all run there,
-// which is what lets paint read the processor's waveForm in place.
+// Message thread only: the drag-and-drop callbacks, paint and the processor's installs of what it
+// loaded all run there, which is what lets paint read the processor's waveForm in place.
 class WaveThumbnail : public juce::Component,
-                      public juce::FileDragAndDropTarget
+                      public juce::FileDragAndDropTarget,
+                      private juce::Timer
 {
 public:
     explicit WaveThumbnail (VellotriaAudioProcessor& processor);
@@ -26,7 +30,8 @@ public:
     // Accepts the list when any one path has an extension the processor's formats read.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
 
-    // Hands every path to loadFile in order; the last file it takes is the sound.
+    // Has the processor load the files in the background, in order; the last one it takes is the
+    // sound.
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // The name shown for the sound: the processor's.
@@ -37,7 +42,25 @@ public:
     // sample or name) and of nothing while nothing changed.
     void repaintChanges();
 
+    // The strip along the bottom where loading and refused files are shown.
+    juce::Rectangle<int> getStatusArea() const;
+
 private:
+    // What the strip says: nothing, a file loading (with how far, 0 to 1) or a file refused.
+    struct Status
+    {
+        juce::String text;
+        float fraction = -1.0f; // no bar when negative
+
+        bool operator== (const Status& other) const noexcept;
+    };
+
+    Status currentStatus() const;
+    bool isShowingRefusal() const;
+    void drawStatus (juce::Graphics& g, const Status& status);
+    void followLoading();
+    void timerCallback() override;
+
     // Which sample the processor holds: a new load, even one into the same storage, changes it.
     struct SampleSource
     {
@@ -65,6 +88,10 @@ private:
     juce::String paintedName, paintedMissing;
 
     int shownPlayLow = 0, shownPlayHigh = 0;
+
+    Status paintedStatus;
+    int refusalsSeen = 0;
+    std::optional<juce::uint32> refusalNoticedMs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)
 };

@@ -66,7 +66,7 @@ void DecodedSample::registerFormats (juce::AudioFormatManager& formats)
 }
 
 std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& formats, const juce::File& file,
-                                                     double openingSeconds)
+                                                     double openingSeconds, const CarryOn& carryOn)
 {
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
@@ -109,6 +109,9 @@ std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& 
             break;
 
         length += count;
+
+        if (carryOn != nullptr && ! carryOn ((double) length / (double) juce::jmax (length, juce::jmin (limit, reader->lengthInSamples))))
+            return {};
     }
 
     length = juce::jmin (length, reader->lengthInSamples);

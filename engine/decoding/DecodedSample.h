@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,11 +48,15 @@ struct DecodedSample
     // Registers the formats that decode samples (libsndfile, then libmpg123) with formats.
     static void registerFormats (juce::AudioFormatManager& formats);
 
+    // Told, between decoded blocks, the fraction of the file decoded so far; answers whether to go
+    // on. Runs on the decoding thread.
+    using CarryOn = std::function<bool (double fractionDecoded)>;
+
     // Decodes file with the first registered format that reads it: the whole first channel, and
     // the second over the first openingSeconds (and the guard frames). Nothing when no format
-    // reads it, when it holds no audio or when its sample rate is outside the range above. Samples
-    // that are not finite, or beyond the largest magnitude, become silence. May throw
-    // std::bad_alloc.
+    // reads it, when it holds no audio, when its sample rate is outside the range above or when
+    // carryOn (if given) said to stop. Samples that are not finite, or beyond the largest
+    // magnitude, become silence. May throw std::bad_alloc.
     static std::optional<DecodedSample> fromFile (juce::AudioFormatManager& formats, const juce::File& file,
-                                                  double openingSeconds);
+                                                  double openingSeconds, const CarryOn& carryOn = {});
 };

@@ -32,9 +32,17 @@ namespace
         return state;
     }
 
-    void restore (VellotriaAudioProcessor& processor, const juce::MemoryBlock& state)
+    void startRestoring (VellotriaAudioProcessor& processor, const juce::MemoryBlock& state)
     {
         processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    // The named sample loads in the background: waits on the message thread until it is in place
+    // or refused.
+    void restore (VellotriaAudioProcessor& processor, const juce::MemoryBlock& state)
+    {
+        startRestoring (processor, state);
+        ASSERT_TRUE (MessagePump::runUntil ([&processor] { return ! processor.isLoading(); }, 10000));
     }
 
     // A state as this processor writes it, from XML text.
@@ -290,7 +298,7 @@ TEST (SampleState, ARestoreOffTheMessageThreadLoadsTheSampleOnTheMessageThread)
 
     std::thread hostThread ([&]
     {
-        restore (restored.processor, state);
+        startRestoring (restored.processor, state);
         restored.processor.getStateInformation (savedMeanwhile);
     });
     hostThread.join();
@@ -312,7 +320,7 @@ TEST (SampleState, AnInstanceDeletedBeforeItsPendingLoadIsLeftAlone)
     const auto path = folder.getChildFile ("pending.wav").getFullPathName();
 
     auto processor = std::make_unique<VellotriaAudioProcessor>();
-    std::thread hostThread ([&] { restore (*processor, stateNaming (path)); });
+    std::thread hostThread ([&] { startRestoring (*processor, stateNaming (path)); });
     hostThread.join();
     processor.reset();
 

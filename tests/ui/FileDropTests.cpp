@@ -49,6 +49,13 @@ namespace
 
             ASSERT_TRUE (view.isInterestedInFileDrag (paths));
             view.filesDropped (paths, 10, 10);
+            waitForLoads();
+        }
+
+        // The processor loads dropped files in the background.
+        void waitForLoads()
+        {
+            ASSERT_TRUE (MessagePump::runUntil ([this] { return ! processor.isLoading(); }, 10000));
         }
 
         TemporaryFolder folder;
@@ -171,6 +178,7 @@ TEST_F (FileDrop, AnAudioFileWithoutAnExtensionIsRefusedAndLeavesThePreviousName
 
     drop ({ kick });
     view.filesDropped ({ bare.getFullPathName() }, 0, 0);
+    waitForLoads();
 
     EXPECT_EQ (view.getFileName(), "kick");
     EXPECT_EQ (processor.waveForm.getNumSamples(), 1000);

@@ -1,6 +1,7 @@
 #include "ui/WaveThumbnail.h"
 
 #include "support/AudioTestFiles.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 #include "ui/RepaintRecorder.h"
 
@@ -42,7 +43,14 @@ namespace
             const auto file = folder.getChildFile (name + ".wav");
             ASSERT_TRUE (AudioTestFiles::write (file, audio, 44100.0));
             view.filesDropped ({ file.getFullPathName() }, 0, 0);
+            waitForLoads();
             ASSERT_EQ (processor.waveForm.getNumSamples(), audio.getNumSamples());
+        }
+
+        // Drops and restored states load in the background.
+        void waitForLoads()
+        {
+            ASSERT_TRUE (MessagePump::runUntil ([this] { return ! processor.isLoading(); }, 10000));
         }
 
         juce::Image paint()
@@ -133,6 +141,7 @@ namespace
         void restore (const juce::MemoryBlock& state)
         {
             processor.setStateInformation (state.getData(), (int) state.getSize());
+            waitForLoads();
         }
 
         TemporaryFolder folder;

@@ -1,0 +1,260 @@
+#include "engine/SampleLoader.h"
+
+#include "engine/playing/BufferAudioFormatReader.h"
+#include "engine/playing/SampleSound.h"
+
+#include <algorithm>
+#include <new>
+
+SampleLoader::SampleLoader (juce::AudioFormatManager& formatsToUse, Target& targetToUse)
+    : juce::Thread ("Sample loader"),
+      formats (formatsToUse),
+      target (targetToUse)
+{
+}
+
+SampleLoader::~SampleLoader()
+{
+    // The decode checks between blocks of about a second of audio, which take milliseconds.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+    cancelPendingUpdate();
+}
+
+std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatManager& formatsToUse, const juce::File& file,
+                                                           const DecodedSample::CarryOn& carryOn)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    try
+    {
+        auto decoded = DecodedSample::fromFile (formatsToUse, file, maxSampleLengthSeconds, carryOn);
+
+        if (! decoded.has_value())
+            return {};
+
+        juce::BigInteger allNotes;
+        allNotes.setRange (0, 128, true);
+
+        // The sound takes its first ten seconds from the decoded audio, so it plays what the view
+        // shows, and no header can make it ask for more than was decoded.
+        const auto opening = decoded->getOpening();
+        BufferAudioFormatReader decodedReader (opening, decoded->sampleRate);
+
+        Sample sample;
+        sample.file = file;
+        sample.sound = new SampleSound ("Sample", decodedReader, allNotes, rootNote, maxSampleLengthSeconds);
+        sample.numFrames = decoded->numFrames;
+        sample.firstChannel = std::move (decoded->firstChannel);
+        return sample;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+
+void SampleLoader::load (const juce::StringArray& paths, bool restored)
+{
+    if (paths.isEmpty())
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (const auto& path : paths)
+            requests.push_back ({ juce::File (path), takeTicket(), restored });
+
+        noteRequestsChanged();
+
+        // Started with the first load: an instrument that never loads in the background has no
+        // thread waiting for work.
+        if (! isThreadRunning())
+            startThread (juce::Thread::Priority::low);
+    }
+
+    notify();
+}
+
+bool SampleLoader::claim (Ticket ticket)
+{
+    std::optional<Decoded> superseded;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (ticket <= claimedTicket)
+            return false;
+
+        claimedTicket = ticket;
+        requests.erase (std::remove_if (requests.begin(), requests.end(),
+                                        [ticket] (const Request& r) { return r.ticket < ticket; }),
+                        requests.end());
+
+        if (decoded.has_value() && decoded->ticket < ticket)
+            std::swap (superseded, decoded);
+
+        noteRequestsChanged();
+    }
+
+    resultsChanged.signal();
+    return true;
+}
+
+std::optional<SampleLoader::Progress> SampleLoader::getProgress() const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! decoding.has_value())
+        return {};
+
+    return Progress { decoding->file, fractionDecoded.load(), decodeStartedMs };
+}
+
+bool SampleLoader::isBusy() const
+{
+    const juce::ScopedLock sl (lock);
+    return ! requests.empty() || decoded.has_value() || ! refused.empty() || handingOver;
+}
+
+void SampleLoader::waitForRestoredSamples()
+{
+    while (restoresPending.load() > 0)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            handleUpdateNowIfNeeded();
+
+        if (restoresPending.load() == 0)
+            return;
+
+        // Woken by every result; the time-out only guards against a signal taken by another waiter.
+        resultsChanged.wait (10);
+    }
+}
+
+bool SampleLoader::isWanted (const Request& request) const
+{
+    return ! threadShouldExit()
+        && newestRequestTicket.load() == request.ticket
+        && claimedTicket.load() < request.ticket;
+}
+
+void SampleLoader::noteRequestsChanged()
+{
+    newestRequestTicket = requests.empty() ? 0 : requests.back().ticket;
+
+    const auto restoredRequests = std::count_if (requests.begin(), requests.end(), [] (const Request& r) { return r.restored; });
+    const auto restoredResults = std::count_if (refused.begin(), refused.end(), [] (const Request& r) { return r.restored; });
+
+    restoresPending = (int) (restoredRequests + restoredResults)
+                    + ((decoded.has_value() && decoded->restored) || handingOverRestore ? 1 : 0);
+}
+
+void SampleLoader::run()
+{
+    while (! threadShouldExit())
+    {
+        std::optional<Request> request;
+        std::vector<DecodedSample::Samples> freedHere;
+
+        {
+            const juce::ScopedLock sl (lock);
+            std::swap (freedHere, toFree);
+
+            if (! requests.empty())
+            {
+                request = requests.back();
+                decoding = request;
+                decodeStartedMs = juce::Time::getMillisecondCounter();
+                fractionDecoded = 0.0;
+            }
+        }
+
+        freedHere.clear();
+
+        if (! request.has_value())
+        {
+            wait (-1);
+            continue;
+        }
+
+        auto sample = prepare (formats, request->file, [this, &request] (double fraction)
+        {
+            fractionDecoded = fraction;
+            return isWanted (*request);
+        });
+
+        // A result nobody will take is freed here, on this thread, outside the lock.
+        std::optional<Decoded> superseded;
+
+        {
+            const juce::ScopedLock sl (lock);
+            decoding.reset();
+
+            // Given up for a newer file, or for the thread's end.
+            if (! isWanted (*request))
+                continue;
+
+            const auto ticket = request->ticket;
+
+            if (sample.has_value())
+            {
+                requests.erase (std::remove_if (requests.begin(), requests.end(),
+                                                [ticket] (const Request& r) { return r.ticket <= ticket; }),
+                                requests.end());
+                std::swap (superseded, decoded);
+                decoded = Decoded { std::move (*sample), ticket, request->restored };
+            }
+            else
+            {
+                requests.erase (std::remove_if (requests.begin(), requests.end(),
+                                                [ticket] (const Request& r) { return r.ticket == ticket; }),
+                                requests.end());
+                refused.push_back (*request);
+            }
+
+            noteRequestsChanged();
+        }
+
+        triggerAsyncUpdate();
+        resultsChanged.signal();
+    }
+}
+
+void SampleLoader::handleAsyncUpdate()
+{
+    std::optional<Decoded> result;
+    std::vector<Request> refusedNow;
+
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (result, decoded);
+        std::swap (refusedNow, refused);
+
+        // Still counted as pending until handed over, for an offline render waiting on it.
+        handingOver = true;
+        handingOverRestore = result.has_value() && result->restored;
+    }
+
+    for (const auto& request : refusedNow)
+        target.sampleRefused (request.file, request.restored);
+
+    if (result.has_value())
+        target.sampleDecoded (result->sample, result->ticket);
+
+    {
+        const juce::ScopedLock sl (lock);
+        handingOver = handingOverRestore = false;
+        noteRequestsChanged();
+
+        // What the install let go of (the replaced waveform, or the unused decode) can be a long
+        // recording, whose pages take the system tens of milliseconds to take back: not here.
+        if (result.has_value() && result->sample.firstChannel != nullptr)
+            toFree.push_back (std::move (result->sample.firstChannel));
+    }
+
+    notify();
+    resultsChanged.signal();
+}

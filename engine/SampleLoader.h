@@ -1,0 +1,139 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include "engine/decoding/DecodedSample.h"
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+// Between decoding and playing: turns a file into a sound ready to play, either at once on the
+// caller's thread (prepare) or on a thread of its own (load), whose results it hands to its
+// target on the message thread.
+//
+// Loads are ordered by tickets, taken when they start; the newest load that succeeds wins, and a
+// file that is refused changes nothing, so older requests still count until a newer one is
+// installed: the files of every request since the last install form one list, and the last file
+// in it that loads is the sound. The thread decodes the newest file first and gives up a decode
+// (between blocks) as soon as a newer file is asked for or a newer sound was installed.
+class SampleLoader : private juce::Thread,
+                     private juce::AsyncUpdater
+{
+public:
+    using Ticket = juce::uint64;
+
+    // A file decoded and made into a sound: what an install puts in place.
+    struct Sample
+    {
+        juce::File file;
+        DecodedSample::Samples firstChannel; // numFrames samples: the whole first channel
+        int numFrames = 0;
+        juce::SynthesiserSound::Ptr sound;   // the first ten seconds, over every note
+    };
+
+    // Where the thread's results go, on the message thread.
+    struct Target
+    {
+        virtual ~Target() = default;
+
+        // A file the thread decoded; claim the ticket before putting it in place.
+        // What it leaves in sample.firstChannel (the storage it replaced) is freed on the thread.
+        virtual void sampleDecoded (Sample& sample, Ticket ticket) = 0;
+
+        // A file the thread could not make a sound of; restored says a saved state named it.
+        virtual void sampleRefused (const juce::File& file, bool restored) = 0;
+    };
+
+    // The file's first channel, as the view shows, and the sound's length and pitch.
+    static constexpr double maxSampleLengthSeconds = 10.0;
+    static constexpr int rootNote = 60;
+
+    // The formats must outlive the loader and not change once loads start.
+    SampleLoader (juce::AudioFormatManager& formats, Target& target);
+
+    // Message thread. Gives up the decode under way and waits for the thread to end; results not
+    // yet handed over are dropped.
+    ~SampleLoader() override;
+
+    // Any thread. Decodes file and makes its sound: nothing when it holds no audio that can be
+    // decoded, when memory runs out or when carryOn said to stop.
+    static std::optional<Sample> prepare (juce::AudioFormatManager& formats, const juce::File& file,
+                                          const DecodedSample::CarryOn& carryOn = {});
+
+    // Any thread. A ticket for a load that starts now.
+    Ticket takeTicket() noexcept { return ++lastTicket; }
+
+    // Any thread. Starts loading the files on the thread, the last of them first; returns at
+    // once. restored says a saved state names them.
+    void load (const juce::StringArray& paths, bool restored);
+
+    // Message thread, before an install. True when ticket is newer than the last sound installed:
+    // then every older request is dropped, and so is a decode under way for one.
+    bool claim (Ticket ticket);
+
+    // What the thread is decoding, and how far it has come.
+    struct Progress
+    {
+        juce::File file;
+        double fraction = 0.0;
+        juce::uint32 startedMs = 0; // juce::Time::getMillisecondCounter() when this file's decode began
+    };
+
+    // Any thread. The decode under way, if any.
+    std::optional<Progress> getProgress() const;
+
+    // Any thread. True from a load until its result has been handed over or given up.
+    bool isBusy() const;
+
+    // The audio thread of an offline render, which has no deadline: returns once no file a saved
+    // state named is still to be decoded or handed over. On the message thread it hands the
+    // results over itself; elsewhere it leaves that to the message thread.
+    void waitForRestoredSamples();
+
+private:
+    struct Request
+    {
+        juce::File file;
+        Ticket ticket = 0;
+        bool restored = false;
+    };
+
+    struct Decoded
+    {
+        Sample sample;
+        Ticket ticket = 0;
+        bool restored = false;
+    };
+
+    void run() override;
+    void handleAsyncUpdate() override;
+    bool isWanted (const Request& request) const;
+    void noteRequestsChanged();
+
+    juce::AudioFormatManager& formats;
+    Target& target;
+
+    std::atomic<Ticket> lastTicket { 0 };
+    std::atomic<Ticket> claimedTicket { 0 };
+    std::atomic<Ticket> newestRequestTicket { 0 };
+    std::atomic<int> restoresPending { 0 };
+    std::atomic<double> fractionDecoded { 0.0 };
+
+    // Guards everything below it; the thread holds it only between decodes.
+    juce::CriticalSection lock;
+    std::vector<Request> requests; // oldest first
+    std::optional<Request> decoding;
+    juce::uint32 decodeStartedMs = 0;
+    std::optional<Decoded> decoded;
+    std::vector<Request> refused;
+    bool handingOver = false, handingOverRestore = false;
+    std::vector<DecodedSample::Samples> toFree; // freed on the thread
+
+    // Signalled whenever a result is ready or handed over, for waitForRestoredSamples.
+    juce::WaitableEvent resultsChanged;
+
+    JUCE_DECLARE_NON_COPYABLE (SampleLoader)
+};

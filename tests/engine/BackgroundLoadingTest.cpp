@@ -1,0 +1,303 @@
+// Files decode on the loader's thread: the message thread goes on meanwhile, the previous sound
+// plays until the new one is installed, the newest load wins, a refused file changes nothing, the
+// processor's end ends the thread, and an offline render right after a restore waits for its
+// sample. Decodes are held at a frame of the test's choosing, so every order here is certain.
+
+#include "SamplerRig.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/CraftedAudioFiles.h"
+#include "support/HeldAudioFormat.h"
+#include "support/MessagePump.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    constexpr int waitMs = 30000;
+
+    // The rig's processor with a held decoder for *.held files, stopping at holdAtFrame.
+    std::shared_ptr<HeldAudioFormat::Gate> holdDecodes (VellotriaAudioProcessor& processor, juce::int64 holdAtFrame)
+    {
+        auto gate = std::make_shared<HeldAudioFormat::Gate> (holdAtFrame);
+        processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
+        return gate;
+    }
+
+    // Ten seconds of a tone (what the sound plays) and then noise, to seconds in all, as a WAV
+    // file named name (the held decoder reads *.held).
+    juce::File writeToneThenNoise (const juce::File& file, double frequency, double seconds)
+    {
+        const auto sampleRate = SamplerRig::sampleRate;
+        const auto toneSamples = SamplerRig::secondsToSamples (10.0);
+        auto audio = AudioTestFiles::makeSines ({ frequency }, SamplerRig::secondsToSamples (seconds), sampleRate, 0.5f);
+        juce::Random random (42);
+
+        for (int i = toneSamples; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, random.nextFloat() * 0.5f - 0.25f);
+
+        const auto wav = file.withFileExtension (".wav");
+        EXPECT_TRUE (AudioTestFiles::write (wav, audio, sampleRate));
+        EXPECT_TRUE (wav == file || wav.moveFileTo (file));
+        return file;
+    }
+
+    double playedFrequency (SamplerRig& rig)
+    {
+        const auto numSamples = SamplerRig::secondsToSamples (0.3);
+        const auto output = rig.render (numSamples, { { 0, juce::MidiMessage::noteOn (1, 60, 1.0f) } });
+        rig.render (SamplerRig::blockSize, { { 0, juce::MidiMessage::noteOff (1, 60) } });
+        return SignalMeasure::frequency (output.getReadPointer (0), numSamples, SamplerRig::sampleRate);
+    }
+
+    bool waitUntilSettled (VellotriaAudioProcessor& processor)
+    {
+        return MessagePump::runUntil ([&processor] { return ! processor.isLoading(); }, waitMs);
+    }
+
+    int threadsOfThisProcess()
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+}
+
+TEST (BackgroundLoading, TheMessageThreadAndThePreviousSoundGoOnWhileALongFileDecodes)
+{
+    SamplerRig rig;
+    const auto minutes = 2.0;
+    const auto numFrames = SamplerRig::secondsToSamples (minutes * 60.0);
+    const auto gate = holdDecodes (rig.processor, numFrames / 2);
+    const auto previous = rig.makeSineFile ("previous.wav", { 441.0 }, 0.5);
+    ASSERT_TRUE (rig.processor.loadFile (previous.getFullPathName()));
+    const auto generation = rig.processor.getSampleGeneration();
+
+    const auto file = writeToneThenNoise (rig.folder.getChildFile ("field recording.held"), 630.0, minutes * 60.0);
+    rig.processor.loadInBackground ({ file.getFullPathName() });
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+
+    // Halfway through the file: a message posted now is handled before the decode ends.
+    std::atomic<bool> messageHandled { false };
+    juce::MessageManager::callAsync ([&messageHandled] { messageHandled = true; });
+    EXPECT_TRUE (MessagePump::runUntil ([&messageHandled] { return messageHandled.load(); }, waitMs));
+    EXPECT_TRUE (rig.processor.isLoading());
+
+    const auto progress = rig.processor.getLoadProgress();
+    ASSERT_TRUE (progress.has_value());
+    EXPECT_EQ (progress->file, file);
+    EXPECT_NEAR (progress->fraction, 0.5, 0.05);
+
+    EXPECT_EQ (rig.processor.getSamplePath(), previous.getFullPathName());
+    EXPECT_EQ (rig.processor.getSampleGeneration(), generation);
+    EXPECT_NEAR (playedFrequency (rig), 441.0, 1.0);
+
+    gate->released.signal();
+    ASSERT_TRUE (waitUntilSettled (rig.processor));
+
+    EXPECT_FALSE (rig.processor.getLoadProgress().has_value());
+    EXPECT_EQ (rig.processor.getSamplePath(), file.getFullPathName());
+    EXPECT_EQ (rig.processor.getSampleGeneration(), generation + 1);
+    EXPECT_EQ (rig.processor.waveForm.getNumSamples(), numFrames);
+    EXPECT_EQ (rig.processor.getSampler().getNumSounds(), 1);
+    EXPECT_NEAR (playedFrequency (rig), 630.0, 1.0);
+}
+
+// The held file is the older load; the newer one, in the background or by loadFile, is installed
+// and the older never is, whether it is given up mid-decode or finishes after the newer one won.
+TEST (BackgroundLoading, ANewerLoadWinsOverAnOlderOneStillDecoding)
+{
+    struct Case
+    {
+        const char* what;
+        bool newerInBackground;
+    };
+
+    for (const auto& c : { Case { "the newer one in the background", true }, Case { "the newer one by loadFile", false } })
+    {
+        SCOPED_TRACE (c.what);
+        SamplerRig rig;
+        const auto older = writeToneThenNoise (rig.folder.getChildFile ("older.held"), 441.0, 20.0);
+        const auto newer = rig.makeSineFile ("newer.wav", { 882.0 }, 0.5);
+        const auto gate = holdDecodes (rig.processor, SamplerRig::secondsToSamples (10.0));
+
+        rig.processor.loadInBackground ({ older.getFullPathName() });
+        ASSERT_TRUE (gate->reached.wait (waitMs));
+
+        if (c.newerInBackground)
+            rig.processor.loadInBackground ({ newer.getFullPathName() });
+        else
+            ASSERT_TRUE (rig.processor.loadFile (newer.getFullPathName()));
+
+        gate->released.signal();
+        ASSERT_TRUE (waitUntilSettled (rig.processor));
+
+        EXPECT_EQ (rig.processor.getSamplePath(), newer.getFullPathName());
+        EXPECT_EQ (rig.processor.getSampleGeneration(), 1) << "the older file was installed too";
+        EXPECT_EQ (rig.processor.waveForm.getNumSamples(), SamplerRig::secondsToSamples (0.5));
+        EXPECT_NEAR (playedFrequency (rig), 882.0, 1.0);
+    }
+}
+
+// A refused file changes nothing, even when it was the newest: an older request still counts, and
+// the last file that loads is the sound, as when several files are dropped together.
+TEST (BackgroundLoading, ARefusedNewerFileLeavesTheOlderRequestToWin)
+{
+    SamplerRig rig;
+    const auto older = writeToneThenNoise (rig.folder.getChildFile ("older.held"), 441.0, 20.0);
+    const auto notes = rig.folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (notes.replaceWithText ("not audio"));
+    const auto gate = holdDecodes (rig.processor, SamplerRig::secondsToSamples (10.0));
+
+    rig.processor.loadInBackground ({ older.getFullPathName() });
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+    rig.processor.loadInBackground ({ notes.getFullPathName() });
+    gate->released.signal();
+    ASSERT_TRUE (waitUntilSettled (rig.processor));
+
+    EXPECT_EQ (rig.processor.getSamplePath(), older.getFullPathName());
+    EXPECT_EQ (rig.processor.getLastRefusal().file, notes);
+    EXPECT_EQ (rig.processor.getLastRefusal().count, 1);
+    EXPECT_NEAR (playedFrequency (rig), 441.0, 1.0);
+}
+
+TEST (BackgroundLoading, ARefusedLongFileChangesNothingAndIsNoted)
+{
+    using namespace CraftedAudioFiles;
+
+    TemporaryFolder folder;
+    const auto flacFile = folder.getChildFile ("long.flac");
+    ASSERT_TRUE (AudioTestFiles::write (flacFile, AudioTestFiles::makeSines ({ 440.0 }, 44100, 44100.0, 0.5f), 44100.0));
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (flacFile.loadFileAsData (flac));
+    auto flacHeaderThenNoise = headerAlone (flac, ".flac");
+    ASSERT_GT (flacHeaderThenNoise.getSize(), 0u);
+    flacHeaderThenNoise.append (noise (8 << 20, 7).getData(), 8 << 20);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock content;
+    } cases[] {
+        { "garbage.flac", withFlacTotalSamples (flacHeaderThenNoise, 44100ull * 60 * 30) },
+        { "cut off.wav", wav (WavEncoding::pcm, 2, 48000, 16, 48000u * 4 * 60 * 30, {}) },
+        { "notes.wav", juce::MemoryBlock ("not audio\n", 10) },
+    };
+
+    SamplerRig rig;
+    const auto kept = rig.makeSineFile ("kept.wav", { 441.0 }, 0.5);
+    ASSERT_TRUE (rig.processor.loadFile (kept.getFullPathName()));
+    const auto sound = rig.processor.getSampler().getSound (0);
+    const juce::AudioBuffer<float> waveForm (rig.processor.waveForm);
+    const auto* storage = rig.processor.waveForm.getReadPointer (0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
+        const auto refusals = rig.processor.getLastRefusal().count;
+
+        rig.processor.loadInBackground ({ file.getFullPathName() });
+        ASSERT_TRUE (waitUntilSettled (rig.processor));
+
+        EXPECT_EQ (rig.processor.getLastRefusal().count, refusals + 1);
+        EXPECT_EQ (rig.processor.getLastRefusal().file, file);
+        EXPECT_EQ (rig.processor.getSampler().getNumSounds(), 1);
+        EXPECT_EQ (rig.processor.getSampler().getSound (0), sound);
+        EXPECT_EQ (rig.processor.waveForm.getReadPointer (0), storage);
+        EXPECT_TRUE (SignalMeasure::sameSamples (rig.processor.waveForm, waveForm));
+        EXPECT_EQ (rig.processor.getSamplePath(), kept.getFullPathName());
+        EXPECT_EQ (rig.processor.getSampleGeneration(), 1);
+    }
+}
+
+// A host unloading the plug-in mid-load: the decode is given up and the thread gone by the time
+// the processor is (and under the address sanitizer, nothing of the load leaks).
+TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
+{
+    TemporaryFolder folder;
+    const auto file = writeToneThenNoise (folder.getChildFile ("long.held"), 441.0, 30.0);
+    auto processor = std::make_unique<VellotriaAudioProcessor>();
+    const auto threadsBefore = threadsOfThisProcess();
+    const auto gate = holdDecodes (*processor, SamplerRig::secondsToSamples (15.0));
+    processor->loadInBackground ({ file.getFullPathName() });
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+    EXPECT_EQ (threadsOfThisProcess(), threadsBefore + 1);
+
+    processor.reset();
+
+    EXPECT_EQ (threadsOfThisProcess(), threadsBefore);
+    // Whatever the load had posted finds nothing to touch.
+    std::atomic<bool> markerRan { false };
+    juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });
+    EXPECT_TRUE (MessagePump::runUntil ([&markerRan] { return markerRan.load(); }, waitMs));
+}
+
+// A host that renders offline at once after opening a session: the first block waits for the
+// restored sample, so the first note sounds, whether the render runs on the message thread or on
+// a thread of the host's while the message thread runs. A real-time block never waits.
+TEST (BackgroundLoading, AnOfflineRenderRightAfterARestoreWaitsForTheSample)
+{
+    TemporaryFolder folder;
+    const auto file = writeToneThenNoise (folder.getChildFile ("session.wav"), 630.0, 60.0);
+
+    juce::MemoryBlock state;
+    {
+        SamplerRig saved;
+        ASSERT_TRUE (saved.processor.loadFile (file.getFullPathName()));
+        saved.processor.getStateInformation (state);
+    }
+
+    const auto firstNote = [] (SamplerRig& rig)
+    {
+        const auto numSamples = SamplerRig::secondsToSamples (0.3);
+        return rig.render (numSamples, { { 0, juce::MidiMessage::noteOn (1, 60, 1.0f) } });
+    };
+
+    for (const auto onMessageThread : { true, false })
+    {
+        SCOPED_TRACE (onMessageThread ? "rendered on the message thread" : "rendered on the host's thread");
+        SamplerRig rig;
+        rig.processor.setNonRealtime (true);
+        rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        juce::AudioBuffer<float> output;
+
+        if (onMessageThread)
+        {
+            output = firstNote (rig);
+        }
+        else
+        {
+            std::atomic<bool> rendered { false };
+            std::thread host ([&] { output = firstNote (rig); rendered = true; });
+            EXPECT_TRUE (MessagePump::runUntil ([&rendered] { return rendered.load(); }, waitMs));
+            host.join();
+        }
+
+        const auto numSamples = output.getNumSamples();
+        EXPECT_GT (SignalMeasure::rms (output.getReadPointer (0), SamplerRig::blockSize), 0.1f) << "the first block is silent";
+        EXPECT_NEAR (SignalMeasure::frequency (output.getReadPointer (0), numSamples, SamplerRig::sampleRate), 630.0, 1.0);
+        EXPECT_EQ (rig.processor.getSamplePath(), file.getFullPathName());
+    }
+
+    // In real time the block goes on without the sample, held mid-decode, and is silent.
+    SamplerRig live;
+    const auto gate = holdDecodes (live.processor, SamplerRig::secondsToSamples (30.0));
+    const auto held = folder.getChildFile ("session.held");
+    ASSERT_TRUE (file.copyFileTo (held));
+    juce::XmlElement namingHeld ("PARAMETERS");
+    namingHeld.setAttribute ("samplePath", held.getFullPathName());
+    juce::AudioProcessor::copyXmlToBinary (namingHeld, state);
+
+    live.processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+    const auto silent = firstNote (live);
+    EXPECT_EQ (silent.getMagnitude (0, silent.getNumSamples()), 0.0f);
+    gate->released.signal();
+    ASSERT_TRUE (waitUntilSettled (live.processor));
+    EXPECT_NEAR (playedFrequency (live), 630.0, 1.0);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+// A decoder a test can stop in the middle of a file: files named *.held are WAV files, read by the
+// framework's WAV reader, except that the first read reaching a chosen frame first says so and
+// then waits until the test lets it go on (or until the thread reading it is told to end). With it
+// a test sees what happens while a decode runs, in a set order rather than by timing.
+class HeldAudioFormat : public juce::AudioFormat
+{
+public:
+    struct Gate
+    {
+        explicit Gate (juce::int64 frame) : holdAtFrame (frame) {}
+
+        const juce::int64 holdAtFrame;
+        juce::WaitableEvent reached { true }, released { true };
+    };
+
+    explicit HeldAudioFormat (std::shared_ptr<Gate> gate);
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override { return nullptr; }
+    using juce::AudioFormat::createWriterFor;
+
+private:
+    std::shared_ptr<Gate> gate;
+};

@@ -1,0 +1,217 @@
+// While a dropped file decodes in the background the view's bottom strip says which file and how
+// far, repainting that strip alone; a refused file is named there for a moment. The decode is
+// held halfway at a frame the test picks, so what the view shows meanwhile is certain.
+
+#include "ui/VelloriaAudioProcessorEditor.h"
+#include "ui/WaveThumbnail.h"
+
+#include "support/AudioTestFiles.h"
+#include "support/HeldAudioFormat.h"
+#include "support/MessagePump.h"
+#include "support/TemporaryFolder.h"
+#include "ui/RepaintRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    constexpr int viewWidth = 424;
+    constexpr int viewHeight = 248;
+    constexpr int waitMs = 30000;
+    constexpr double sampleRate = 44100.0;
+    // A row of the bar along the strip's bottom edge.
+    constexpr int barRow = viewHeight - 2;
+
+    class LoadingProgress : public testing::Test
+    {
+    protected:
+        LoadingProgress()
+        {
+            view.setSize (viewWidth, viewHeight);
+            view.setVisible (true);
+            recorder.takeAreas();
+            processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
+        }
+
+        // seconds of +0.5 then −0.5 (the waveform's line keeps clear of the strip), as a file the
+        // held decoder reads.
+        juce::File writeHeld (const juce::String& name, double seconds)
+        {
+            const auto numSamples = juce::roundToInt (seconds * sampleRate);
+            juce::AudioBuffer<float> audio (1, numSamples);
+
+            for (int i = 0; i < numSamples; ++i)
+                audio.setSample (0, i, i < numSamples / 2 ? 0.5f : -0.5f);
+
+            const auto wav = folder.getChildFile (name + ".wav");
+            const auto held = folder.getChildFile (name + ".held");
+            EXPECT_TRUE (AudioTestFiles::write (wav, audio, sampleRate));
+            EXPECT_TRUE (wav.moveFileTo (held));
+            return held;
+        }
+
+        juce::Image paint()
+        {
+            juce::Image image (juce::Image::RGB, viewWidth, viewHeight, false);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::grey);
+            view.paintEntireComponent (g, false);
+            return image;
+        }
+
+        static int countWhite (const juce::Image& image, juce::Rectangle<int> area)
+        {
+            int count = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    if (image.getPixelAt (x, y).getGreen() > 240)
+                        ++count;
+
+            return count;
+        }
+
+        // Runs the message thread until the view has asked for the strip to be repainted; every
+        // area it asked for meanwhile goes into asked.
+        bool waitForStripRepaint (juce::RectangleList<int>& asked)
+        {
+            return MessagePump::runUntil ([&]
+            {
+                asked.add (recorder.takeAreas());
+                return asked.intersects (view.getStatusArea());
+            }, waitMs);
+        }
+
+        TemporaryFolder folder;
+        std::shared_ptr<HeldAudioFormat::Gate> gate = std::make_shared<HeldAudioFormat::Gate> ((juce::int64) (5.0 * sampleRate));
+        VellotriaAudioProcessor processor;
+        WaveThumbnail view { processor };
+        RepaintRecorder& recorder = RepaintRecorder::installOn (view);
+    };
+}
+
+TEST_F (LoadingProgress, ShowsWhichFileLoadsAndHowFarRepaintingOnlyItsStrip)
+{
+    const auto file = writeHeld ("field recording", 10.0);
+    const auto strip = view.getStatusArea();
+    ASSERT_EQ (strip, juce::Rectangle<int> (0, viewHeight - strip.getHeight(), viewWidth, strip.getHeight()));
+
+    view.filesDropped ({ file.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+
+    juce::RectangleList<int> asked;
+    ASSERT_TRUE (waitForStripRepaint (asked));
+
+    for (const auto& area : asked)
+        EXPECT_TRUE (strip.contains (area)) << area.toString() << " is outside the strip";
+
+    const auto progress = processor.getLoadProgress();
+    ASSERT_TRUE (progress.has_value());
+    const auto image = paint();
+    const auto barWidth = countWhite (image, strip.withY (barRow).withHeight (1));
+    EXPECT_NEAR (barWidth, (int) (progress->fraction * 100.0) / 100.0 * viewWidth, 2.0);
+    EXPECT_GT (barWidth, viewWidth / 4);
+    EXPECT_LT (barWidth, viewWidth * 3 / 4);
+    EXPECT_GT (countWhite (image, strip.withTrimmedBottom (6)), 60) << "the file's name and the percentage";
+
+    gate->released.signal();
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return ! processor.isLoading(); }, waitMs));
+    asked.clear();
+    ASSERT_TRUE (waitForStripRepaint (asked));
+
+    const auto loaded = paint();
+    // Clear of the play line at the left edge.
+    EXPECT_EQ (countWhite (loaded, strip.withY (barRow).withHeight (1).withTrimmedLeft (4)), 0) << "the bar stays after the load";
+    EXPECT_EQ (processor.getSampleName(), "field recording");
+}
+
+TEST_F (LoadingProgress, NamesARefusedFileForAMoment)
+{
+    const auto notes = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (notes.replaceWithText ("not audio"));
+    const auto strip = view.getStatusArea();
+
+    view.filesDropped ({ notes.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return ! processor.isLoading(); }, waitMs));
+
+    juce::RectangleList<int> asked;
+    ASSERT_TRUE (waitForStripRepaint (asked));
+    auto image = paint();
+    EXPECT_GT (countWhite (image, strip), 60) << "the refused file's name";
+    EXPECT_EQ (countWhite (image, strip.withY (barRow).withHeight (1)), 0) << "no bar";
+
+    // Then it goes: the strip is repainted, without it.
+    asked.clear();
+    ASSERT_TRUE (waitForStripRepaint (asked));
+    EXPECT_EQ (countWhite (paint(), strip), 0);
+}
+
+TEST_F (LoadingProgress, ClosingTheEditorDoesNotStopALoad)
+{
+    const auto file = writeHeld ("dropped", 10.0);
+
+    {
+        VelloriaAudioProcessorEditor editor (processor);
+        WaveThumbnail* editorView = nullptr;
+
+        for (auto* child : editor.getChildren())
+            if (auto* thumbnail = dynamic_cast<WaveThumbnail*> (child))
+                editorView = thumbnail;
+
+        ASSERT_NE (editorView, nullptr);
+        editorView->filesDropped ({ file.getFullPathName() }, 0, 0);
+        ASSERT_TRUE (gate->reached.wait (waitMs));
+    }
+
+    gate->released.signal();
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return ! processor.isLoading(); }, waitMs));
+    EXPECT_EQ (processor.getSampleName(), "dropped");
+    EXPECT_EQ (processor.waveForm.getNumSamples(), (int) (10.0 * sampleRate));
+}
+
+// Under the thread sanitizer: the decode on the loader's thread, blocks rendered on an audio
+// thread with notes starting all along, and the view painted on the message thread, all at once.
+TEST_F (LoadingProgress, ALoadRunsBesideTheAudioThreadAndThePaints)
+{
+    const auto first = folder.getChildFile ("first.wav");
+    ASSERT_TRUE (AudioTestFiles::write (first, AudioTestFiles::makeSines ({ 441.0 }, 44100, sampleRate, 0.5f), sampleRate));
+    ASSERT_TRUE (processor.loadFile (first.getFullPathName()));
+    processor.prepareToPlay (sampleRate, 512);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        while (! stop)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + blocks % 24, 1.0f), 0);
+            processor.processBlock (buffer, midi);
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+
+    view.filesDropped ({ writeHeld ("long", 10.0).getFullPathName() }, 0, 0);
+
+    const auto paintUntil = [&] (const std::function<bool()>& done)
+    {
+        return MessagePump::runUntil ([&] { paint(); return done(); }, waitMs);
+    };
+
+    EXPECT_TRUE (paintUntil ([&] { return gate->reached.wait (0); }));
+    gate->released.signal();
+    EXPECT_TRUE (paintUntil ([&] { return ! processor.isLoading(); }));
+    const auto blocksAtInstall = blocks.load();
+    EXPECT_TRUE (paintUntil ([&] { return blocks > blocksAtInstall + 10; }));
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (processor.getSampleName(), "long");
+}
