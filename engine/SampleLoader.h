@@ -47,7 +47,7 @@ public:
         virtual void sampleRefused (const juce::File& file, bool restored) = 0;
     };
 
-    // The file's first channel, as the view shows, and the sound's length and pitch.
+    // The sound: the file's first ten seconds, with this note at the file's own pitch.
     static constexpr double maxSampleLengthSeconds = 10.0;
     static constexpr int rootNote = 60;
 
