@@ -3,10 +3,12 @@
 #include "engine/BufferAudioFormatReader.h"
 #include "engine/SampleSound.h"
 #include "engine/SampleVoice.h"
+#include "engine/SavedState.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 
-#include <cmath>
 #include <new>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -15,37 +17,23 @@ namespace
     // Room for about two thousand channel messages a block before the buffer would have to grow.
     constexpr int synthMidiBytes = 16384;
 
-    const juce::Identifier samplePathAttribute { "samplePath" };
-
-    bool isFiniteNumber (const juce::String& text)
+    bool isRegularFile (const juce::File& file)
     {
-        const auto trimmed = text.trim();
-        return trimmed.isNotEmpty()
-            && trimmed.containsOnly ("0123456789+-.eE")
-            && std::isfinite (trimmed.getDoubleValue());
+        struct stat info;
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     }
 
-    // The saved tree with only the parameters of ours whose values are numbers; every other
-    // parameter keeps its current value (left out of the tree, it would go back to its default,
-    // and a value that is no number would read as 0).
-    juce::ValueTree parametersThatParse (const juce::XmlElement& saved, juce::AudioProcessorValueTreeState& apvts)
+    // The current tree with every parameter of ours that the saved state gives a number for set to
+    // that number (the last one given, brought into its range); every other parameter keeps its
+    // current value (left out of the tree, it would go back to its default).
+    juce::ValueTree parametersThatParse (const SavedState& saved, juce::AudioProcessorValueTreeState& apvts)
     {
-        const auto current = apvts.copyState();
-        juce::ValueTree tree (current.getType());
+        auto tree = apvts.copyState();
 
-        for (const auto& currentParameter : current)
-        {
-            const auto id = currentParameter.getProperty ("id").toString();
-            auto restored = currentParameter.createCopy();
-
-            for (const auto* child : saved.getChildIterator())
-                if (child->hasTagName (currentParameter.getType().toString())
-                    && child->getStringAttribute ("id") == id
-                    && isFiniteNumber (child->getStringAttribute ("value")))
-                    restored.setProperty ("value", child->getDoubleAttribute ("value"), nullptr);
-
-            tree.appendChild (restored, nullptr);
-        }
+        for (const auto& parameter : saved.parameters)
+            if (auto* ours = apvts.getParameter (parameter.id))
+                tree.getChildWithProperty ("id", parameter.id)
+                    .setProperty ("value", ours->getNormalisableRange().snapToLegalValue ((float) parameter.value), nullptr);
 
         return tree;
     }
@@ -170,22 +158,25 @@ void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto samplePath = getStoredSamplePath();
 
     if (samplePath.isNotEmpty())
-        xml->setAttribute (samplePathAttribute, samplePath);
+        xml->setAttribute (SavedState::samplePathAttribute, samplePath);
 
     copyXmlToBinary (*xml, destData);
 }
 
 void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (sizeInBytes < 0)
         return;
 
-    apvts.replaceState (parametersThatParse (*xml, apvts));
+    const auto saved = SavedState::read (data, (size_t) sizeInBytes, apvts.state.getType().toString());
+
+    if (! saved.has_value())
+        return;
+
+    apvts.replaceState (parametersThatParse (*saved, apvts));
     shouldUpdate = true;
 
-    const auto samplePath = xml->getStringAttribute (samplePathAttribute);
+    const auto& samplePath = saved->samplePath;
 
     if (! juce::File::isAbsolutePath (samplePath))
         return;
@@ -296,7 +287,8 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
 {
     const juce::File file (path);
 
-    if (! file.existsAsFile())
+    // A pipe or a device, named by a state or dropped, could block the read or never end.
+    if (! isRegularFile (file))
         return false;
 
     std::optional<DecodedSample> decoded;
