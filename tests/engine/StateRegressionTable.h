@@ -11,8 +11,9 @@ namespace StateRegressionTable
     constexpr const char* parameterIDs[] { "ATTACK", "DECAY", "SUSTAIN", "RELEASE" };
     using Values = std::array<float, 4>;
 
-    // Where every row starts: a sample playing and values no row restores.
-    constexpr Values startingValues { 0.7f, 0.5f, 0.9f, 0.2f };
+    // Where every row starts: a sample playing and values no row restores (an attack short enough
+    // for a host's first block of a note to sound).
+    constexpr Values startingValues { 0.01f, 0.5f, 0.9f, 0.2f };
 
     struct Row
     {

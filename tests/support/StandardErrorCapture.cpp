@@ -48,7 +48,11 @@ juce::String StandardErrorCapture::getText() const
 
 juce::StringArray StandardErrorCapture::getAssertionLines() const
 {
-    auto lines = juce::StringArray::fromLines (getText());
-    lines.removeIf ([] (const juce::String& line) { return ! line.contains ("JUCE Assertion failure"); });
-    return lines;
+    juce::StringArray assertions;
+
+    for (const auto& line : juce::StringArray::fromLines (getText()))
+        if (line.contains ("JUCE Assertion failure"))
+            assertions.add (line);
+
+    return assertions;
 }
