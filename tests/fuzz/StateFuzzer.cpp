@@ -7,6 +7,8 @@
 
 #include "engine/StateRules.h"
 
+#include "AssertionsStopTheRun.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,18 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-    class AssertionsStopTheRun : public juce::Logger
-    {
-    public:
-        void logMessage (const juce::String& message) override
-        {
-            std::fprintf (stderr, "%s\n", message.toRawUTF8());
-
-            if (message.startsWith ("JUCE Assertion failure"))
-                std::abort();
-        }
-    };
-
     struct FuzzState
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -37,12 +27,6 @@ namespace
     };
 
     FuzzState* state = nullptr;
-
-    [[noreturn]] void stop (const juce::String& why)
-    {
-        std::fprintf (stderr, "%s\n", why.toRawUTF8());
-        std::abort();
-    }
 
     juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
     {
@@ -67,12 +51,12 @@ namespace
     void writeSeeds (const juce::File& folder, const juce::File& sample)
     {
         if (! folder.createDirectory())
-            stop ("cannot make " + folder.getFullPathName());
+            AssertionsStopTheRun::stop ("cannot make " + folder.getFullPathName());
 
         const auto write = [&folder] (const char* name, const juce::MemoryBlock& block)
         {
             if (! folder.getChildFile (name).replaceWithData (block.getData(), block.getSize()))
-                stop ("cannot write the seed " + juce::String (name));
+                AssertionsStopTheRun::stop ("cannot write the seed " + juce::String (name));
         };
 
         {
@@ -86,7 +70,7 @@ namespace
             setParameters (playing, { 0.1f, 0.4f, 0.8f, 0.3f });
 
             if (! playing.loadFile (sample.getFullPathName()))
-                stop ("the seed's sample does not load");
+                AssertionsStopTheRun::stop ("the seed's sample does not load");
 
             write ("with-sample", stateOf (playing));
         }
@@ -97,7 +81,7 @@ namespace
             const auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), (int) fresh.getSize());
 
             if (xml == nullptr)
-                stop ("a fresh state does not parse");
+                AssertionsStopTheRun::stop ("a fresh state does not parse");
 
             xml->setAttribute ("samplePath", gone.getFullPathName());
             juce::MemoryBlock block;
@@ -125,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     const auto sample = state->rig.makeSineFile ("start.wav", { 441.0 }, 0.01);
 
     if (sample == juce::File())
-        stop ("cannot write the starting sample");
+        AssertionsStopTheRun::stop ("cannot write the starting sample");
 
     if (const auto seeds = juce::SystemStats::getEnvironmentVariable ("VELLORIA_FUZZ_WRITE_SEEDS", {}); seeds.isNotEmpty())
     {
@@ -136,7 +120,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     setParameters (processor, { 0.7f, 0.5f, 0.9f, 0.2f });
 
     if (! processor.loadFile (sample.getFullPathName()))
-        stop ("the starting sample does not load");
+        AssertionsStopTheRun::stop ("the starting sample does not load");
 
     state->startingState = stateOf (processor);
     return 0;
@@ -149,12 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (state->startingState.getData(), (int) state->startingState.getSize());
 
     if (stateOf (processor) != state->startingState)
-        stop ("the starting state does not restore");
+        AssertionsStopTheRun::stop ("the starting state does not restore");
 
     const auto outcome = state->rules.restore (data, size);
 
     if (! outcome.broken.isEmpty())
-        stop ("setStateInformation broke its rules on this input:\n  " + outcome.broken.joinIntoString ("\n  "));
+        AssertionsStopTheRun::stop ("setStateInformation broke its rules on this input:\n  " + outcome.broken.joinIntoString ("\n  "));
 
     return 0;
 }
