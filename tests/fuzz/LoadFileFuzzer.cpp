@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (! outcome.broken.isEmpty())
         AssertionsStopTheRun::stop ("loadFile broke its rules on this input (" + juce::String (outcome.accepted ? "accepted" : "refused") + "):\n  "
-              + outcome.broken.joinIntoString ("\n  "));
+                                    + outcome.broken.joinIntoString ("\n  "));
 
     return 0;
 }
