@@ -6,6 +6,17 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/stat.h>
+
+namespace
+{
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info;
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+}
+
 SampleLoader::SampleLoader (juce::AudioFormatManager& formatsToUse, Target& targetToUse)
     : juce::Thread ("Sample loader"),
       formats (formatsToUse),
@@ -25,7 +36,8 @@ SampleLoader::~SampleLoader()
 std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatManager& formatsToUse, const juce::File& file,
                                                            const DecodedSample::CarryOn& carryOn)
 {
-    if (! file.existsAsFile())
+    // A pipe or a device, named by a state or dropped, could block the read or never end.
+    if (! isRegularFile (file))
         return {};
 
     try

@@ -1,10 +1,9 @@
 #include "engine/VellotriaAudioProcessor.h"
 
+#include "engine/SavedState.h"
 #include "engine/playing/SampleSound.h"
 #include "engine/playing/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
-
-#include <cmath>
 
 namespace
 {
@@ -16,37 +15,17 @@ namespace
     // never copies a long recording.
     constexpr int longestSampleCopiedInPlace = 1 << 20;
 
-    const juce::Identifier samplePathAttribute { "samplePath" };
-
-    bool isFiniteNumber (const juce::String& text)
+    // The current tree with every parameter of ours that the saved state gives a number for set to
+    // that number (the last one given, brought into its range); every other parameter keeps its
+    // current value (left out of the tree, it would go back to its default).
+    juce::ValueTree parametersThatParse (const SavedState& saved, juce::AudioProcessorValueTreeState& apvts)
     {
-        const auto trimmed = text.trim();
-        return trimmed.isNotEmpty()
-            && trimmed.containsOnly ("0123456789+-.eE")
-            && std::isfinite (trimmed.getDoubleValue());
-    }
+        auto tree = apvts.copyState();
 
-    // The saved tree with only the parameters of ours whose values are numbers; every other
-    // parameter keeps its current value (left out of the tree, it would go back to its default,
-    // and a value that is no number would read as 0).
-    juce::ValueTree parametersThatParse (const juce::XmlElement& saved, juce::AudioProcessorValueTreeState& apvts)
-    {
-        const auto current = apvts.copyState();
-        juce::ValueTree tree (current.getType());
-
-        for (const auto& currentParameter : current)
-        {
-            const auto id = currentParameter.getProperty ("id").toString();
-            auto restored = currentParameter.createCopy();
-
-            for (const auto* child : saved.getChildIterator())
-                if (child->hasTagName (currentParameter.getType().toString())
-                    && child->getStringAttribute ("id") == id
-                    && isFiniteNumber (child->getStringAttribute ("value")))
-                    restored.setProperty ("value", child->getDoubleAttribute ("value"), nullptr);
-
-            tree.appendChild (restored, nullptr);
-        }
+        for (const auto& parameter : saved.parameters)
+            if (auto* ours = apvts.getParameter (parameter.id))
+                tree.getChildWithProperty ("id", parameter.id)
+                    .setProperty ("value", ours->getNormalisableRange().snapToLegalValue ((float) parameter.value), nullptr);
 
         return tree;
     }
@@ -174,22 +153,25 @@ void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto samplePath = getStoredSamplePath();
 
     if (samplePath.isNotEmpty())
-        xml->setAttribute (samplePathAttribute, samplePath);
+        xml->setAttribute (SavedState::samplePathAttribute, samplePath);
 
     copyXmlToBinary (*xml, destData);
 }
 
 void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (sizeInBytes < 0)
         return;
 
-    apvts.replaceState (parametersThatParse (*xml, apvts));
+    const auto saved = SavedState::read (data, (size_t) sizeInBytes, apvts.state.getType().toString());
+
+    if (! saved.has_value())
+        return;
+
+    apvts.replaceState (parametersThatParse (*saved, apvts));
     shouldUpdate = true;
 
-    const auto samplePath = xml->getStringAttribute (samplePathAttribute);
+    const auto& samplePath = saved->samplePath;
 
     if (! juce::File::isAbsolutePath (samplePath))
         return;

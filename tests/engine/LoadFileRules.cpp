@@ -22,38 +22,62 @@ LoadFileRules::LoadFileRules (SamplerRig& r)
 {
 }
 
+LoadFileRules::Before LoadFileRules::takeBefore() const
+{
+    const auto& processor = rig.processor;
+    auto& sampler = rig.processor.getSampler();
+    Before before;
+
+    for (int i = 0; i < sampler.getNumSounds(); ++i)
+        before.sounds.add (sampler.getSound (i));
+
+    before.waveForm = processor.waveForm;
+    before.storage = processor.waveForm.getNumChannels() > 0 ? processor.waveForm.getReadPointer (0) : nullptr;
+    return before;
+}
+
+bool LoadFileRules::soundsChangedSince (const Before& before) const
+{
+    auto& sampler = rig.processor.getSampler();
+    bool sameSounds = sampler.getNumSounds() == before.sounds.size();
+
+    for (int i = 0; sameSounds && i < before.sounds.size(); ++i)
+        sameSounds = sampler.getSound (i) == before.sounds[i];
+
+    return ! sameSounds;
+}
+
 LoadFileRules::Outcome LoadFileRules::load (const juce::File& file)
+{
+    const auto before = takeBefore();
+
+    Outcome outcome;
+    outcome.accepted = rig.processor.loadFile (file.getFullPathName());
+    outcome.broken = outcome.accepted ? checkAccepted (before) : checkRefused (before);
+    return outcome;
+}
+
+juce::StringArray LoadFileRules::checkRefused (const Before& before) const
+{
+    const auto& processor = rig.processor;
+    juce::StringArray broken;
+
+    if (soundsChangedSince (before))
+        broken.add ("refused, but the sounds changed");
+
+    if (! SignalMeasure::sameSamples (processor.waveForm, before.waveForm))
+        broken.add ("refused, but the waveForm changed");
+    else if (before.storage != nullptr && processor.waveForm.getReadPointer (0) != before.storage)
+        broken.add ("refused, but the waveForm moved to new storage");
+
+    return broken;
+}
+
+juce::StringArray LoadFileRules::checkAccepted (const Before& before)
 {
     auto& processor = rig.processor;
     auto& sampler = processor.getSampler();
-
-    juce::Array<juce::SynthesiserSound::Ptr> soundsBefore;
-    for (int i = 0; i < sampler.getNumSounds(); ++i)
-        soundsBefore.add (sampler.getSound (i));
-
-    const juce::AudioBuffer<float> waveFormBefore (processor.waveForm);
-    const auto* storageBefore = processor.waveForm.getNumChannels() > 0 ? processor.waveForm.getReadPointer (0) : nullptr;
-
-    Outcome outcome;
-    outcome.accepted = processor.loadFile (file.getFullPathName());
-    auto& broken = outcome.broken;
-
-    if (! outcome.accepted)
-    {
-        bool sameSounds = sampler.getNumSounds() == soundsBefore.size();
-        for (int i = 0; sameSounds && i < soundsBefore.size(); ++i)
-            sameSounds = sampler.getSound (i) == soundsBefore[i];
-
-        if (! sameSounds)
-            broken.add ("refused, but the sounds changed");
-
-        if (! SignalMeasure::sameSamples (processor.waveForm, waveFormBefore))
-            broken.add ("refused, but the waveForm changed");
-        else if (storageBefore != nullptr && processor.waveForm.getReadPointer (0) != storageBefore)
-            broken.add ("refused, but the waveForm moved to new storage");
-
-        return outcome;
-    }
+    juce::StringArray broken;
 
     const auto& waveForm = processor.waveForm;
 
@@ -66,15 +90,15 @@ LoadFileRules::Outcome LoadFileRules::load (const juce::File& file)
     if (sampler.getNumSounds() != 1)
     {
         broken.add ("accepted with " + juce::String (sampler.getNumSounds()) + " sounds");
-        return outcome;
+        return broken;
     }
 
     auto* sound = dynamic_cast<juce::SamplerSound*> (sampler.getSound (0).get());
 
-    if (sound == nullptr || soundsBefore.contains (sampler.getSound (0)))
+    if (sound == nullptr || before.sounds.contains (sampler.getSound (0)))
     {
         broken.add ("accepted, but the sound is not a new sample");
-        return outcome;
+        return broken;
     }
 
     if (const auto* data = sound->getAudioData(); data == nullptr || data->getNumSamples() <= 0)
@@ -93,5 +117,5 @@ LoadFileRules::Outcome LoadFileRules::load (const juce::File& file)
         if (const auto at = firstNonFinite (rendered.getReadPointer (channel), rendered.getNumSamples()); at >= 0)
             broken.add ("a note renders a non-finite sample at " + juce::String (at) + " of channel " + juce::String (channel));
 
-    return outcome;
+    return broken;
 }

@@ -20,6 +20,21 @@ public:
     // Calls loadFile with the file and checks the rules on the result.
     Outcome load (const juce::File& file);
 
+    // What the rules compare a load's result with: the processor's sample before it.
+    struct Before
+    {
+        juce::Array<juce::SynthesiserSound::Ptr> sounds;
+        juce::AudioBuffer<float> waveForm;
+        const float* storage = nullptr;
+    };
+
+    Before takeBefore() const;
+    bool soundsChangedSince (const Before& before) const;
+
+    // The rules for a refused file, and for an accepted one (which renders a note).
+    juce::StringArray checkRefused (const Before& before) const;
+    juce::StringArray checkAccepted (const Before& before);
+
 private:
     SamplerRig& rig;
 };

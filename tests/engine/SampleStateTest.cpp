@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -203,7 +206,8 @@ TEST (SampleState, AStateWithoutASampleRestoresTheParametersAndKeepsTheSample)
 }
 
 // Each case goes into an instance that plays a sample and holds known parameters: only the
-// parameters that parse change, the sample never does.
+// parameters that parse change, the sample never does. A block that is not laid out exactly as the
+// framework writes a state, or whose text is not well-formed UTF-8 XML, changes nothing at all.
 TEST (SampleState, BadInputChangesNothingButTheParametersThatParse)
 {
     TemporaryFolder files;
@@ -213,6 +217,9 @@ TEST (SampleState, BadInputChangesNothingButTheParametersThatParse)
     ASSERT_TRUE (textFile.replaceWithText ("not audio at all\n"));
     const auto emptyFile = files.getChildFile ("empty.wav");
     ASSERT_TRUE (emptyFile.create());
+    // Opening a pipe for reading waits for a writer that never comes.
+    const auto pipe = files.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
     const auto goodState = stateNaming (files.getChildFile ("whatever.wav").getFullPathName());
 
@@ -221,28 +228,63 @@ TEST (SampleState, BadInputChangesNothingButTheParametersThatParse)
         return juce::MemoryBlock (goodState.getData(), juce::jmin (size, goodState.getSize()));
     };
 
+    const auto withBytesAfter = [&goodState] (std::initializer_list<char> bytes)
+    {
+        auto block = goodState;
+        for (auto byte : bytes)
+            block.append (&byte, 1);
+        return block;
+    };
+
+    // The framework's binary layout around any bytes: magic, length, text, a zero.
+    const auto blockOf = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    using Values = std::array<float, 4>;
+    constexpr Values starting { 0.7f, 0.5f, 0.9f, 0.2f };
+    constexpr Values restored { 0.3f, 1.25f, 0.4f, 4.5f };
+
     const struct
     {
         const char* name;
         juce::MemoryBlock state;
-        bool parametersRestored;
+        Values values;
         juce::String rememberedPath; // as missing; empty when the path is ignored
     } cases[] {
-        { "names a directory", stateNaming (directory.getFullPathName()), true, directory.getFullPathName() },
-        { "names a text file", stateNaming (textFile.getFullPathName()), true, textFile.getFullPathName() },
-        { "names a file of 0 bytes", stateNaming (emptyFile.getFullPathName()), true, emptyFile.getFullPathName() },
-        { "names a relative path", stateNaming ("samples/kick.wav"), true, {} },
-        { "names an empty path", stateNaming ({}), true, {} },
-        { "truncated to its header", truncated (8), false, {} },
-        { "truncated inside its closing tag", truncated (goodState.getSize() - 3), true, files.getChildFile ("whatever.wav").getFullPathName() },
-        { "cut in half", truncated (goodState.getSize() / 2), false, {} },
+        { "names a directory", stateNaming (directory.getFullPathName()), restored, directory.getFullPathName() },
+        { "names a text file", stateNaming (textFile.getFullPathName()), restored, textFile.getFullPathName() },
+        { "names a file of 0 bytes", stateNaming (emptyFile.getFullPathName()), restored, emptyFile.getFullPathName() },
+        { "names a pipe", stateNaming (pipe.getFullPathName()), restored, pipe.getFullPathName() },
+        { "names a device", stateNaming ("/dev/zero"), restored, "/dev/zero" },
+        { "names a relative path", stateNaming ("samples/kick.wav"), restored, {} },
+        { "names an empty path", stateNaming ({}), restored, {} },
+        { "truncated to its header", truncated (8), starting, {} },
+        { "truncated inside its closing tag", truncated (goodState.getSize() - 3), starting, {} },
+        { "cut in half", truncated (goodState.getSize() / 2), starting, {} },
+        { "followed by bytes its header does not count", withBytesAfter ({ 'x', 0 }), starting, {} },
+        { "followed by zeros", withBytesAfter ({ 0, 0, 0 }), restored, files.getChildFile ("whatever.wav").getFullPathName() },
+        { "larger than any state of ours", stateNaming ("/" + juce::String::repeatedString ("long/", 14000) + "kick.wav"), starting, {} },
+        { "text that is no UTF-8", blockOf ("<PARAMETERS samplePath=\"/tmp/\xc3(.wav\"><PARAM id=\"ATTACK\" value=\"0.3\"/></PARAMETERS>"), starting, {} },
+        { "a zero inside its text", blockOf (std::string ("<PARAMETERS><PARAM id=\"ATTACK\" value=\"0.3\"/>") + '\0' + "</PARAMETERS>"), starting, {} },
+        { "a document type with entities", blockOf (R"(<!DOCTYPE PARAMETERS [<!ENTITY a "0.3">]><PARAMETERS><PARAM id="ATTACK" value="&a;"/></PARAMETERS>)"), starting, {} },
         { "from another plug-in", stateFromXml (R"(<PluginState samplePath="/tmp/kick.wav">
-                                                       <PARAM id="ATTACK" value="0.3"/></PluginState>)"), false, {} },
+                                                       <PARAM id="ATTACK" value="0.3"/></PluginState>)"), starting, {} },
         { "values that are no numbers", stateFromXml (R"(<PARAMETERS samplePath="">
                                                            <PARAM id="ATTACK" value="0.3"/><PARAM id="DECAY" value="fast"/>
                                                            <PARAM id="SUSTAIN" value="nan"/><PARAM id="RELEASE"/>
                                                            <PARAM id="VOLUME" value="0.9"/><OTHER id="DECAY" value="0.1"/>
-                                                       </PARAMETERS>)"), false, {} },
+                                                       </PARAMETERS>)"), { 0.3f, 0.5f, 0.9f, 0.2f }, {} },
+        { "values in another notation or out of range", stateFromXml (R"(<PARAMETERS>
+                                                           <PARAM id="ATTACK" value="0,3"/><PARAM id="DECAY" value="1e400"/>
+                                                           <PARAM id="SUSTAIN" value=" +4E-1 "/><PARAM id="RELEASE" value="-7"/>
+                                                       </PARAMETERS>)"), { 0.7f, 0.5f, 0.4f, 0.0f }, {} },
     };
 
     for (const auto& c : cases)
@@ -251,28 +293,20 @@ TEST (SampleState, BadInputChangesNothingButTheParametersThatParse)
         SamplerRig rig;
         const auto file = rig.makeSineFile ("playing.wav", { 441.0 }, 0.5);
         ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
-        setPlainValue (rig.processor, "ATTACK", 0.7f);
-        setPlainValue (rig.processor, "DECAY", 0.5f);
-        setPlainValue (rig.processor, "SUSTAIN", 0.9f);
-        setPlainValue (rig.processor, "RELEASE", 0.2f);
+        setPlainValue (rig.processor, "ATTACK", starting[0]);
+        setPlainValue (rig.processor, "DECAY", starting[1]);
+        setPlainValue (rig.processor, "SUSTAIN", starting[2]);
+        setPlainValue (rig.processor, "RELEASE", starting[3]);
 
         const auto sound = rig.processor.getSampler().getSound (0);
         juce::AudioBuffer<float> waveForm (rig.processor.waveForm);
 
         restore (rig.processor, c.state);
 
-        if (c.parametersRestored)
-        {
-            expectRestoredParameters (rig.processor);
-        }
-        else
-        {
-            // Only a value that parses may land: the "no numbers" case restores its ATTACK alone.
-            EXPECT_FLOAT_EQ (plainValue (rig.processor, "ATTACK"), std::string (c.name) == "values that are no numbers" ? 0.3f : 0.7f);
-            EXPECT_FLOAT_EQ (plainValue (rig.processor, "DECAY"), 0.5f);
-            EXPECT_FLOAT_EQ (plainValue (rig.processor, "SUSTAIN"), 0.9f);
-            EXPECT_FLOAT_EQ (plainValue (rig.processor, "RELEASE"), 0.2f);
-        }
+        EXPECT_FLOAT_EQ (plainValue (rig.processor, "ATTACK"), c.values[0]);
+        EXPECT_FLOAT_EQ (plainValue (rig.processor, "DECAY"), c.values[1]);
+        EXPECT_FLOAT_EQ (plainValue (rig.processor, "SUSTAIN"), c.values[2]);
+        EXPECT_FLOAT_EQ (plainValue (rig.processor, "RELEASE"), c.values[3]);
 
         EXPECT_EQ (rig.processor.apvts.state.getNumChildren(), 4);
         EXPECT_EQ (rig.processor.getSampler().getNumSounds(), 1);

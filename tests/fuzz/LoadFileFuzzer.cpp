@@ -9,6 +9,8 @@
 
 #include "engine/LoadFileRules.h"
 
+#include "AssertionsStopTheRun.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,18 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace
 {
-    class AssertionsStopTheRun : public juce::Logger
-    {
-    public:
-        void logMessage (const juce::String& message) override
-        {
-            std::fprintf (stderr, "%s\n", message.toRawUTF8());
-
-            if (message.startsWith ("JUCE Assertion failure"))
-                std::abort();
-        }
-    };
-
     struct FuzzState
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -43,12 +33,6 @@ namespace
     };
 
     FuzzState* state = nullptr;
-
-    [[noreturn]] void stop (const juce::String& why)
-    {
-        std::fprintf (stderr, "%s\n", why.toRawUTF8());
-        std::abort();
-    }
 
     void listFormats (const juce::AudioFormatManager& formats)
     {
@@ -83,14 +67,14 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     const auto extension = juce::SystemStats::getEnvironmentVariable ("VELLORIA_FUZZ_EXTENSION", {});
 
     if (formats.findFormatForFileExtension (extension) == nullptr)
-        stop ("set VELLORIA_FUZZ_EXTENSION to an extension of a registered format (VELLORIA_FUZZ_LIST_FORMATS=1 lists them), not \""
-              + extension + "\"");
+        AssertionsStopTheRun::stop ("set VELLORIA_FUZZ_EXTENSION to an extension of a registered format (VELLORIA_FUZZ_LIST_FORMATS=1 lists them), not \""
+                                    + extension + "\"");
 
     state->input = state->rig.folder.getChildFile ("input" + extension);
     state->startingSample = state->rig.makeSineFile ("start.wav", { 441.0 }, 0.01);
 
     if (state->startingSample == juce::File())
-        stop ("cannot write the starting sample");
+        AssertionsStopTheRun::stop ("cannot write the starting sample");
 
     return 0;
 }
@@ -101,20 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (state->startingSampleReplaced)
     {
         if (! state->rig.processor.loadFile (state->startingSample.getFullPathName()))
-            stop ("the starting sample does not load");
+            AssertionsStopTheRun::stop ("the starting sample does not load");
 
         state->startingSampleReplaced = false;
     }
 
     if (! state->input.replaceWithData (data, size))
-        stop ("cannot write " + state->input.getFullPathName());
+        AssertionsStopTheRun::stop ("cannot write " + state->input.getFullPathName());
 
     const auto outcome = state->rules.load (state->input);
     state->startingSampleReplaced = outcome.accepted;
 
     if (! outcome.broken.isEmpty())
-        stop ("loadFile broke its rules on this input (" + juce::String (outcome.accepted ? "accepted" : "refused") + "):\n  "
-              + outcome.broken.joinIntoString ("\n  "));
+        AssertionsStopTheRun::stop ("loadFile broke its rules on this input (" + juce::String (outcome.accepted ? "accepted" : "refused") + "):\n  "
+                                    + outcome.broken.joinIntoString ("\n  "));
 
     return 0;
 }

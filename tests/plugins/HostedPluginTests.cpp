@@ -5,11 +5,13 @@
 #include "PluginHost.h"
 
 #include "app/X11Session.h"
+#include "engine/StateRegressionTable.h"
 
 #include "support/AudioTestFiles.h"
 #include "support/HeapCallCounter.h"
 #include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
+#include "support/StandardErrorCapture.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -256,6 +258,38 @@ TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePat
     // The drive is back: the state saved meanwhile still names the file.
     writeTone ("not yet/here.wav");
     expectAFreshInstanceToRestore (saved, values);
+}
+
+// A damaged session or preset: every block of the state regression table, restored into an
+// instance that plays its sample, changes nothing but the values its row gives, and the plug-in
+// prints no framework assertion.
+TEST_P (HostedPlugin, DamagedStatesChangeNothingButTheValuesThatParse)
+{
+    using namespace StateRegressionTable;
+    const juce::File blocks (VELLORIA_STATE_REGRESSIONS);
+    const auto tone = writeTone ("tone.wav");
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.file);
+        juce::MemoryBlock block;
+        ASSERT_TRUE (blocks.getChildFile (row.file).loadFileAsData (block));
+
+        const auto instance = makeInstance();
+        ASSERT_NE (instance, nullptr);
+        restore (*instance, pluginState (startingValues, tone.getFullPathName()));
+        ASSERT_TRUE (waitUntilSounding (*instance));
+        ASSERT_TRUE (waitForParameters (*instance, startingValues));
+
+        {
+            const StandardErrorCapture pluginOutput;
+            restore (*instance, block);
+            EXPECT_TRUE (waitForParameters (*instance, row.restored.value_or (startingValues)));
+            EXPECT_TRUE (pluginOutput.getAssertionLines().isEmpty()) << pluginOutput.getText();
+        }
+
+        EXPECT_NEAR (pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
+    }
 }
 
 TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)

@@ -3,6 +3,7 @@
 // written by the processor itself, with a sample loaded, as LV2 hosts save it on disk; jalv's GTK
 // window (on the test run's X display, driven with xdotool) saves it again as jalv's own.
 
+#include "engine/StateRegressionTable.h"
 #include "engine/VellotriaAudioProcessor.h"
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
@@ -67,13 +68,14 @@ namespace
     // jalv running the build's LV2 bundle from a state folder, under a client name of its own:
     // the console host, or the GTK one showing its generic controls, so that keys typed into its
     // window reach jalv's menu rather than the plug-in's editor. It runs in the state folder's
-    // parent, where its file choosers open.
+    // parent, where its file choosers open. With keepOutput, what it prints is kept for
+    // killAndReadOutput.
     class Jalv
     {
     public:
         enum class Kind { console, gtk };
 
-        Jalv (const juce::File& stateFolder, Kind kind = Kind::console)
+        Jalv (const juce::File& stateFolder, Kind kind = Kind::console, bool keepOutput = false)
             : name (uniqueName ("velloria-jalv"))
         {
             // Hosts find bundles through LV2_PATH; only the build tree's folder is searched.
@@ -82,12 +84,18 @@ namespace
             arguments.addArray (kind == Kind::console ? juce::StringArray { "jalv", "-i", "-x", "-n", name }
                                                       : juce::StringArray { "jalv.gtk3", "-g", "-x", "--jack-name", name });
             arguments.addArray ({ "-l", stateFolder.getFullPathName() });
-            started = process.start (arguments, 0);
+            started = process.start (arguments, keepOutput ? juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr : 0);
         }
 
         ~Jalv()
         {
             process.kill();
+        }
+
+        juce::String killAndReadOutput()
+        {
+            process.kill();
+            return process.readAllProcessOutput();
         }
 
         std::string port (const char* symbol) const { return (name + ":" + symbol).toStdString(); }
@@ -277,4 +285,35 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
     Jalv jalv (saved);
     ASSERT_TRUE (jalv.started);
     expectPlaysTheToneAtThePitchOfEachNote (jalv);
+}
+
+// A damaged session: each block of the state regression table as the plug-in's state in a state
+// folder. jalv starts, its plug-in runs without a sample (no block names one that loads), and the
+// plug-in prints no framework assertion.
+TEST (Jalv, DamagedStatesLoadNothingAndAssertNothing)
+{
+    const juce::File blocks (VELLORIA_STATE_REGRESSIONS);
+
+    for (const auto& row : StateRegressionTable::rows)
+    {
+        SCOPED_TRACE (row.file);
+        juce::MemoryBlock block;
+        ASSERT_TRUE (blocks.getChildFile (row.file).loadFileAsData (block));
+
+        TemporaryFolder folder;
+        writeStateFolder (folder.getChildFile ("state"), block);
+        Jalv jalv (folder.getChildFile ("state"), Jalv::Kind::console, true);
+        ASSERT_TRUE (jalv.started);
+
+        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
+        ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
+        ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
+            << "jalv's ports never appeared or would not connect";
+        client.playAndRecord ({ 60 }, 4096);
+        ASSERT_TRUE (client.waitUntilRecorded (waitMs));
+        EXPECT_EQ (peakOf (client.getRecording (0)), 0.0f);
+
+        const auto output = jalv.killAndReadOutput();
+        EXPECT_FALSE (output.contains ("JUCE Assertion failure")) << output;
+    }
 }

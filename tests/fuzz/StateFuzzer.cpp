@@ -1,0 +1,144 @@
+// libFuzzer target: every input is a state block given to setStateInformation, in a processor
+// that plays a sample and holds known parameters; whatever it holds, the restoring rules must hold
+// (tests/engine/StateRules). A broken rule, a sanitizer finding or a framework assertion stops the
+// run with the input saved by libFuzzer; so does an input that takes longer than -timeout.
+//
+// VELLORIA_FUZZ_WRITE_SEEDS=<folder> writes real states of ours there as seeds and exits.
+
+#include "engine/StateRules.h"
+
+#include "AssertionsStopTheRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+namespace
+{
+    struct FuzzState
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        AssertionsStopTheRun logger;
+        SamplerRig rig;
+        StateRules rules { rig };
+        juce::MemoryBlock startingState;
+    };
+
+    FuzzState* state = nullptr;
+
+    juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void setParameters (VellotriaAudioProcessor& processor, std::initializer_list<float> plainValues)
+    {
+        auto value = plainValues.begin();
+
+        for (const auto* id : { "ATTACK", "DECAY", "SUSTAIN", "RELEASE" })
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value++));
+        }
+    }
+
+    // What a host holds of ours: parameters only (as states were before they named the sample, and
+    // as a fresh instance saves them), with the sample's path, and with a path that is gone.
+    void writeSeeds (const juce::File& folder, const juce::File& sample)
+    {
+        if (! folder.createDirectory())
+            AssertionsStopTheRun::stop ("cannot make " + folder.getFullPathName());
+
+        const auto write = [&folder] (const char* name, const juce::MemoryBlock& block)
+        {
+            if (! folder.getChildFile (name).replaceWithData (block.getData(), block.getSize()))
+                AssertionsStopTheRun::stop ("cannot write the seed " + juce::String (name));
+        };
+
+        {
+            VellotriaAudioProcessor fresh;
+            write ("fresh-parameters-only", stateOf (fresh));
+            setParameters (fresh, { 0.25f, 1.5f, 0.6f, 2.0f });
+            write ("parameters-only", stateOf (fresh));
+        }
+        {
+            VellotriaAudioProcessor playing;
+            setParameters (playing, { 0.1f, 0.4f, 0.8f, 0.3f });
+
+            if (! playing.loadFile (sample.getFullPathName()))
+                AssertionsStopTheRun::stop ("the seed's sample does not load");
+
+            write ("with-sample", stateOf (playing));
+        }
+        {
+            VellotriaAudioProcessor missing;
+            const auto gone = sample.getSiblingFile ("gone away/kick drum.wav");
+            const auto fresh = stateOf (missing);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), (int) fresh.getSize());
+
+            if (xml == nullptr)
+                AssertionsStopTheRun::stop ("a fresh state does not parse");
+
+            xml->setAttribute ("samplePath", gone.getFullPathName());
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+            missing.setStateInformation (block.getData(), (int) block.getSize());
+            write ("with-missing-sample", stateOf (missing));
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    state = new FuzzState();
+    juce::Logger::setCurrentLogger (&state->logger);
+
+    // libFuzzer ends with exit(): the framework is shut down before the static objects go.
+    std::atexit ([]
+    {
+        juce::Logger::setCurrentLogger (nullptr);
+        delete state;
+        state = nullptr;
+    });
+
+    auto& processor = state->rig.processor;
+    const auto sample = state->rig.makeSineFile ("start.wav", { 441.0 }, 0.01);
+
+    if (sample == juce::File())
+        AssertionsStopTheRun::stop ("cannot write the starting sample");
+
+    if (const auto seeds = juce::SystemStats::getEnvironmentVariable ("VELLORIA_FUZZ_WRITE_SEEDS", {}); seeds.isNotEmpty())
+    {
+        writeSeeds (juce::File (seeds), sample);
+        std::exit (0);
+    }
+
+    setParameters (processor, { 0.7f, 0.5f, 0.9f, 0.2f });
+
+    if (! processor.loadFile (sample.getFullPathName()))
+        AssertionsStopTheRun::stop ("the starting sample does not load");
+
+    state->startingState = stateOf (processor);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Every input starts from the same sample and parameters, so a saved input replays alone.
+    auto& processor = state->rig.processor;
+
+    if (! state->rules.restoreAndWait (state->startingState.getData(), state->startingState.getSize())
+        || stateOf (processor) != state->startingState)
+        AssertionsStopTheRun::stop ("the starting state does not restore");
+
+    const auto outcome = state->rules.restore (data, size);
+
+    if (! outcome.broken.isEmpty())
+        AssertionsStopTheRun::stop ("setStateInformation broke its rules on this input:\n  " + outcome.broken.joinIntoString ("\n  "));
+
+    return 0;
+}
