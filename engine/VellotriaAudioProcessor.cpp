@@ -155,7 +155,14 @@ bool VellotriaAudioProcessor::hasEditor() const { return true; }
 int VellotriaAudioProcessor::getNumPrograms() { return 1; }
 int VellotriaAudioProcessor::getCurrentProgram() { return 0; }
 void VellotriaAudioProcessor::setCurrentProgram (int) {}
-const juce::String VellotriaAudioProcessor::getProgramName (int) { return {}; }
+
+// Hosts list the one program by name (a VST3 host reads it from the program list the framework
+// publishes), so it has one; there are no others to name.
+const juce::String VellotriaAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? "Default" : juce::String();
+}
+
 void VellotriaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -14,6 +14,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The VST3 SDK's interfaces, as a VST3 host reads them, under the SDK's own warnings.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wsign-conversion",
+                                     "-Wcast-align", "-Wredundant-decls", "-Wswitch-enum", "-Wpedantic")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -407,6 +414,57 @@ TEST_P (HostedPlugin, RendersOnTheAudioThreadWithoutTouchingTheHeap)
 
     EXPECT_GT (loudest, 0.05f) << "the notes were not heard";
     EXPECT_EQ (heapCalls, 0);
+}
+
+// A VST3 host lists the plug-in's programs from the program list the root unit names, as the VST3
+// validator's program scan does: one list holding one program, which has a name.
+TEST (HostedVST3Plugin, ListsItsOneProgramByName)
+{
+    PluginHost host;
+    juce::String error;
+    const auto instance = host.createInstance (Format::vst3, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    struct ProgramListReader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+            auto* component = client.getIComponentPtr();
+
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &unitInfo) != Steinberg::kResultOk
+                || unitInfo == nullptr)
+                return;
+
+            Steinberg::Vst::UnitInfo root {};
+            Steinberg::Vst::ProgramListInfo list {};
+            numLists = unitInfo->getProgramListCount();
+
+            if (unitInfo->getUnitInfo (0, root) == Steinberg::kResultOk
+                && unitInfo->getProgramListInfo (0, list) == Steinberg::kResultOk
+                && list.id == root.programListId)
+            {
+                for (Steinberg::int32 index = 0; index < list.programCount; ++index)
+                {
+                    Steinberg::Vst::String128 name {};
+                    unitInfo->getProgramName (list.id, index, name);
+                    names.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)));
+                }
+            }
+
+            unitInfo->release();
+        }
+
+        Steinberg::int32 numLists = -1;
+        juce::StringArray names;
+    };
+
+    ProgramListReader reader;
+    instance->getExtensions (reader);
+
+    EXPECT_EQ (reader.numLists, 1);
+    EXPECT_EQ (reader.names, juce::StringArray { "Default" });
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
