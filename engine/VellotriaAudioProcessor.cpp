@@ -72,6 +72,12 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
 
 VellotriaAudioProcessor::~VellotriaAudioProcessor()
 {
+    // Hosts destroy the processor on a thread of their own while the plug-in's message thread may be
+    // in a callback of ours (a restored state's load, a member's timer). The message manager's lock
+    // waits for that callback to end and lets no other begin until the last member is gone.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messageThreadHeld.emplace();
+
     cancelPendingUpdate();
 
     for (auto* parameter : getParameters())

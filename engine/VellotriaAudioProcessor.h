@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // The instrument: one sample over all 128 notes, ten voices, an ADSR envelope from four parameters.
 //
@@ -103,6 +104,9 @@ public:
 private:
     void handleAsyncUpdate() override;
     juce::String getStoredSamplePath() const;
+
+    // Taken by the destructor and held until every other member is gone (see there).
+    std::optional<juce::MessageManagerLock> messageThreadHeld;
 
     SamplerSynthesiser sampler;
     const int numVoices { 10 };

@@ -3,6 +3,7 @@
 // editor in a host window.
 
 #include "PluginHost.h"
+#include "StderrAssertionWatch.h"
 
 #include "app/X11Session.h"
 
@@ -128,7 +129,32 @@ namespace
         }, waitMs);
     }
 
-    class HostedPlugin : public testing::TestWithParam<Format>
+    // A test fails on any assertion a hosted plug-in printed while it ran: loading, using and
+    // destroying instances, on whatever thread the host does each.
+    class PluginHostTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            watch().takeAssertions();
+        }
+
+        void TearDown() override
+        {
+            for (const auto& line : watch().takeAssertions())
+                ADD_FAILURE() << "the plug-in printed: " << line;
+        }
+
+    private:
+        static StderrAssertionWatch& watch()
+        {
+            static StderrAssertionWatch stderrWatch;
+            return stderrWatch;
+        }
+    };
+
+    class HostedPlugin : public PluginHostTest,
+                         public testing::WithParamInterface<Format>
     {
     protected:
         std::unique_ptr<juce::AudioPluginInstance> makeInstance()
@@ -418,7 +444,9 @@ TEST_P (HostedPlugin, RendersOnTheAudioThreadWithoutTouchingTheHeap)
 
 // A VST3 host lists the plug-in's programs from the program list the root unit names, as the VST3
 // validator's program scan does: one list holding one program, which has a name.
-TEST (HostedVST3Plugin, ListsItsOneProgramByName)
+using HostedVST3Plugin = PluginHostTest;
+
+TEST_F (HostedVST3Plugin, ListsItsOneProgramByName)
 {
     PluginHost host;
     juce::String error;
