@@ -2,6 +2,7 @@
 // as a DAW loads them: what the host finds, what it plays, what it saves and restores, and the
 // editor in a host window.
 
+#include "PanelPicture.h"
 #include "PluginHost.h"
 #include "StderrAssertionWatch.h"
 
@@ -24,7 +25,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -143,18 +143,6 @@ namespace
         window->setTopLeftPosition (position);
         window->setVisible (true);
         return window;
-    }
-
-    // The panel picture has far more colours than an empty or plainly filled window.
-    bool showsThePanel (const juce::Image& picture)
-    {
-        std::set<juce::uint32> colours;
-
-        for (int y = 0; y < picture.getHeight(); y += 2)
-            for (int x = 0; x < picture.getWidth(); x += 2)
-                colours.insert (picture.getPixelAt (x, y).getARGB());
-
-        return colours.size() > 200;
     }
 
     bool picturesMatch (const juce::Image& a, const juce::Image& b)

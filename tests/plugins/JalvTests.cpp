@@ -10,12 +10,12 @@
 #include "support/TemporaryFolder.h"
 
 #include "JackNoteClient.h"
+#include "PanelPicture.h"
 #include "app/X11Session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -381,19 +381,9 @@ TEST (Jalv, ShowsTheEditorAndQuitsWithItOpen)
     const auto window = x11.waitForTopLevelWindow (jalv.getPid(), "Velloria", waitMs);
     ASSERT_NE (window, 0u) << "jalv showed no window";
 
-    // The panel picture has far more colours than jalv's generic controls or an unpainted window.
-    const auto isPainted = [&]
-    {
-        const auto picture = x11.captureScreen (x11.getScreenBounds (window));
-        std::set<juce::uint32> colours;
-
-        for (int y = 0; y < picture.getHeight(); y += 2)
-            for (int x = 0; x < picture.getWidth(); x += 2)
-                colours.insert (picture.getPixelAt (x, y).getARGB());
-
-        return colours.size() > 200;
-    };
-    EXPECT_TRUE (MessagePump::runUntil (isPainted, waitMs)) << "the editor was not shown";
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return showsThePanel (x11.captureScreen (x11.getScreenBounds (window))); },
+                                        waitMs))
+        << "the editor was not shown";
 
     EXPECT_TRUE (pressKeysIn ("Velloria", { "ctrl+q" }));
     EXPECT_TRUE (jalv.waitForExit (waitMs)) << "jalv did not quit";
