@@ -52,6 +52,12 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
 
 VellotriaAudioProcessor::~VellotriaAudioProcessor()
 {
+    // Hosts destroy the processor on a thread of their own while the plug-in's message thread may be
+    // in a callback of ours (a restored state's load, a member's timer). The message manager's lock
+    // waits for that callback to end and lets no other begin until the last member is gone.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messageThreadHeld.emplace();
+
     for (auto* parameter : getParameters())
         if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             apvts.removeParameterListener (withID->getParameterID(), this);
@@ -138,7 +144,14 @@ bool VellotriaAudioProcessor::hasEditor() const { return true; }
 int VellotriaAudioProcessor::getNumPrograms() { return 1; }
 int VellotriaAudioProcessor::getCurrentProgram() { return 0; }
 void VellotriaAudioProcessor::setCurrentProgram (int) {}
-const juce::String VellotriaAudioProcessor::getProgramName (int) { return {}; }
+
+// Hosts list the one program by name (a VST3 host reads it from the program list the framework
+// publishes), so it has one; there are no others to name.
+const juce::String VellotriaAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? "Default" : juce::String();
+}
+
 void VellotriaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // The instrument: one sample over all 128 notes, ten voices, an ADSR envelope from four parameters.
 //
@@ -133,6 +134,9 @@ private:
     void sampleRefused (const juce::File& file, bool restored) override;
     bool install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket);
     juce::String getStoredSamplePath() const;
+
+    // Taken by the destructor and held until every other member is gone (see there).
+    std::optional<juce::MessageManagerLock> messageThreadHeld;
 
     SamplerSynthesiser sampler;
     const int numVoices { 10 };

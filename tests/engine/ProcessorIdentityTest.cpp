@@ -127,12 +127,14 @@ TEST (ProcessorIdentity, FixedAnswersToTheHost)
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
-    for (const auto index : { 0, 1, -1, 7 })
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+
+    for (const auto index : { 1, -1, 7 })
         EXPECT_EQ (processor.getProgramName (index), juce::String()) << "index " << index;
 
     processor.changeProgramName (0, "renamed");
     processor.setCurrentProgram (3);
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.0);

@@ -2,7 +2,9 @@
 // as a DAW loads them: what the host finds, what it plays, what it saves and restores, and the
 // editor in a host window.
 
+#include "PanelPicture.h"
 #include "PluginHost.h"
+#include "StderrAssertionWatch.h"
 
 #include "app/X11Session.h"
 #include "engine/StateRegressionTable.h"
@@ -11,14 +13,19 @@
 #include "support/HeapCallCounter.h"
 #include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
-#include "support/StandardErrorCapture.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The VST3 SDK's interfaces, as a VST3 host reads them, under the SDK's own warnings.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wsign-conversion",
+                                     "-Wcast-align", "-Wredundant-decls", "-Wswitch-enum", "-Wpedantic")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <gtest/gtest.h>
 
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -123,7 +130,72 @@ namespace
         }, waitMs);
     }
 
-    class HostedPlugin : public testing::TestWithParam<Format>
+    // A host window: the editor as the content of a desktop window at that place on the screen.
+    std::unique_ptr<juce::DocumentWindow> openEditorWindow (juce::AudioPluginInstance& instance, juce::Point<int> position)
+    {
+        auto* editor = instance.createEditorIfNeeded();
+
+        if (editor == nullptr)
+            return {};
+
+        auto window = std::make_unique<juce::DocumentWindow> ("Host", juce::Colours::black, 0, true);
+        window->setUsingNativeTitleBar (true);
+        window->setContentOwned (editor, true);
+        window->setTopLeftPosition (position);
+        window->setVisible (true);
+        return window;
+    }
+
+    bool picturesMatch (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    // The window's pixels as the X server shows them, plug-in editor included.
+    juce::Image captureWindow (X11Session& x11, const juce::DocumentWindow& window)
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return {};
+
+        return x11.captureScreen (x11.getScreenBounds ((XWindowId) peer->getNativeHandle()));
+    }
+
+    // A test fails on any assertion a hosted plug-in printed while it ran: loading, using and
+    // destroying instances, on whatever thread the host does each.
+    class PluginHostTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            watch().takeAssertions();
+        }
+
+        void TearDown() override
+        {
+            for (const auto& line : watch().takeAssertions())
+                ADD_FAILURE() << "the plug-in printed: " << line;
+        }
+
+    private:
+        static StderrAssertionWatch& watch()
+        {
+            static StderrAssertionWatch stderrWatch;
+            return stderrWatch;
+        }
+    };
+
+    class HostedPlugin : public PluginHostTest,
+                         public testing::WithParamInterface<Format>
     {
     protected:
         std::unique_ptr<juce::AudioPluginInstance> makeInstance()
@@ -261,8 +333,8 @@ TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePat
 }
 
 // A damaged session or preset: every block of the state regression table, restored into an
-// instance that plays its sample, changes nothing but the values its row gives, and the plug-in
-// prints no framework assertion.
+// instance that plays its sample, changes nothing but the values its row gives (and, as in every
+// test here, the plug-in prints no framework assertion).
 TEST_P (HostedPlugin, DamagedStatesChangeNothingButTheValuesThatParse)
 {
     using namespace StateRegressionTable;
@@ -281,12 +353,8 @@ TEST_P (HostedPlugin, DamagedStatesChangeNothingButTheValuesThatParse)
         ASSERT_TRUE (waitUntilSounding (*instance));
         ASSERT_TRUE (waitForParameters (*instance, startingValues));
 
-        {
-            const StandardErrorCapture pluginOutput;
-            restore (*instance, block);
-            EXPECT_TRUE (waitForParameters (*instance, row.restored.value_or (startingValues)));
-            EXPECT_TRUE (pluginOutput.getAssertionLines().isEmpty()) << pluginOutput.getText();
-        }
+        restore (*instance, block);
+        EXPECT_TRUE (waitForParameters (*instance, row.restored.value_or (startingValues)));
 
         EXPECT_NEAR (pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
     }
@@ -303,39 +371,13 @@ TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
     ASSERT_NE (second, nullptr);
     ASSERT_TRUE (first->hasEditor());
 
-    // A host window: the editor as the content of a desktop window, side by side on the screen.
-    const auto openWindow = [] (juce::AudioPluginInstance& instance, juce::Point<int> position)
-    {
-        auto* editor = instance.createEditorIfNeeded();
-
-        if (editor == nullptr)
-            return std::unique_ptr<juce::DocumentWindow>();
-
-        auto window = std::make_unique<juce::DocumentWindow> ("Host", juce::Colours::black, 0, true);
-        window->setUsingNativeTitleBar (true);
-        window->setContentOwned (editor, true);
-        window->setTopLeftPosition (position);
-        window->setVisible (true);
-        return window;
-    };
-
-    // The window's pixels as the X server shows them, plug-in editor included.
-    const auto capture = [&] (const juce::DocumentWindow& window)
-    {
-        auto* peer = window.getPeer();
-
-        if (peer == nullptr)
-            return juce::Image();
-
-        return x11.captureScreen (x11.getScreenBounds ((XWindowId) peer->getNativeHandle()));
-    };
+    const auto capture = [&] (const juce::DocumentWindow& window) { return captureWindow (x11, window); };
 
     // The framework's LV2 host embeds the plug-in's window but leaves it unpainted under a bare X
     // server (jalv shows it, see the jalv tests), so pixels are checked in the VST3 host only.
     const auto checksPixels = GetParam() == Format::vst3;
 
-    // Shown at the editor's size and painted: the panel picture has far more colours than an
-    // empty or plainly filled window.
+    // Shown at the editor's size and painted.
     const auto isShown = [&] (const juce::DocumentWindow& window)
     {
         const auto* editor = window.getContentComponent();
@@ -346,17 +388,10 @@ TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
         if (! checksPixels)
             return true;
 
-        const auto picture = capture (window);
-        std::set<juce::uint32> colours;
-
-        for (int y = 0; y < picture.getHeight(); y += 2)
-            for (int x = 0; x < picture.getWidth(); x += 2)
-                colours.insert (picture.getPixelAt (x, y).getARGB());
-
-        return colours.size() > 200;
+        return showsThePanel (capture (window));
     };
 
-    const auto other = openWindow (*second, { 600, 0 });
+    const auto other = openEditorWindow (*second, { 600, 0 });
     ASSERT_NE (other, nullptr);
     ASSERT_TRUE (MessagePump::runUntil ([&] { return isShown (*other); }, waitMs));
 
@@ -364,7 +399,7 @@ TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         // Each time elsewhere on the screen, so the pixels read are this opening's own.
-        auto window = openWindow (*first, { 0, 512 * round });
+        auto window = openEditorWindow (*first, { 0, 512 * round });
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (MessagePump::runUntil ([&] { return isShown (*window); }, waitMs));
 
@@ -441,6 +476,93 @@ TEST_P (HostedPlugin, RendersOnTheAudioThreadWithoutTouchingTheHeap)
 
     EXPECT_GT (loudest, 0.05f) << "the notes were not heard";
     EXPECT_EQ (heapCalls, 0);
+}
+
+// A VST3 host lists the plug-in's programs from the program list the root unit names, as the VST3
+// validator's program scan does: one list holding one program, which has a name.
+using HostedVST3Plugin = PluginHostTest;
+
+TEST_F (HostedVST3Plugin, ListsItsOneProgramByName)
+{
+    PluginHost host;
+    juce::String error;
+    const auto instance = host.createInstance (Format::vst3, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    struct ProgramListReader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+            auto* component = client.getIComponentPtr();
+
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &unitInfo) != Steinberg::kResultOk
+                || unitInfo == nullptr)
+                return;
+
+            Steinberg::Vst::UnitInfo root {};
+            Steinberg::Vst::ProgramListInfo list {};
+            numLists = unitInfo->getProgramListCount();
+
+            if (unitInfo->getUnitInfo (0, root) == Steinberg::kResultOk
+                && unitInfo->getProgramListInfo (0, list) == Steinberg::kResultOk
+                && list.id == root.programListId)
+            {
+                for (Steinberg::int32 index = 0; index < list.programCount; ++index)
+                {
+                    Steinberg::Vst::String128 name {};
+                    unitInfo->getProgramName (list.id, index, name);
+                    names.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)));
+                }
+            }
+
+            unitInfo->release();
+        }
+
+        Steinberg::int32 numLists = -1;
+        juce::StringArray names;
+    };
+
+    ProgramListReader reader;
+    instance->getExtensions (reader);
+
+    EXPECT_EQ (reader.numLists, 1);
+    EXPECT_EQ (reader.names, juce::StringArray { "Default" });
+}
+
+// The host turns a parameter, as a DAW's automation does, while the editor is open in its window
+// and the plug-in's own message thread has been asleep: the editor's knob turns on the screen.
+// (Pixels are read in the VST3 host only, see above.)
+TEST_F (HostedVST3Plugin, AParameterTheHostChangesTurnsTheOpenEditorsKnob)
+{
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
+
+    PluginHost host;
+    juce::String error;
+    const auto instance = host.createInstance (Format::vst3, error);
+    ASSERT_NE (instance, nullptr) << error;
+    auto* attack = findParameter (*instance, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    const auto window = openEditorWindow (*instance, { 0, 0 });
+    ASSERT_NE (window, nullptr);
+
+    // Shown, painted, and still: with no sample loaded nothing on the panel moves by itself.
+    juce::Image shown;
+    const auto isStill = [&]
+    {
+        const auto before = shown;
+        shown = captureWindow (x11, *window);
+        return showsThePanel (shown) && picturesMatch (before, shown);
+    };
+    ASSERT_TRUE (MessagePump::runUntil (isStill, waitMs)) << "the editor was never shown still";
+
+    attack->setValueNotifyingHost (attack->getValue() < 0.5f ? 1.0f : 0.0f);
+
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return ! picturesMatch (shown, captureWindow (x11, *window)); }, waitMs))
+        << "the knob never moved";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),

@@ -11,10 +11,19 @@
 #include "support/TemporaryFolder.h"
 
 #include "JackNoteClient.h"
+#include "PanelPicture.h"
+#include "app/X11Session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -66,43 +75,104 @@ namespace
     }
 
     // jalv running the build's LV2 bundle from a state folder, under a client name of its own:
-    // the console host, or the GTK one showing its generic controls, so that keys typed into its
-    // window reach jalv's menu rather than the plug-in's editor. It runs in the state folder's
-    // parent, where its file choosers open. With keepOutput, what it prints is kept for
-    // killAndReadOutput.
+    // the console host, the GTK one showing its generic controls (so that keys typed into its window
+    // reach jalv's menu rather than the plug-in's editor), or the GTK one showing the plug-in's own
+    // editor. It runs in the state folder's parent, where its file choosers open, with its output
+    // in a file there.
+    //
+    // When it goes, it is asked to quit (SIGTERM, which jalv handles by closing the plug-in as on any
+    // quit) unless it has already, and the test fails on any framework assertion the plug-in printed.
     class Jalv
     {
     public:
-        enum class Kind { console, gtk };
+        enum class Kind { console, gtk, gtkWithEditor };
 
-        Jalv (const juce::File& stateFolder, Kind kind = Kind::console, bool keepOutput = false)
-            : name (uniqueName ("velloria-jalv"))
+        Jalv (const juce::File& stateFolder, Kind kind = Kind::console)
+            : name (uniqueName ("velloria-jalv")),
+              output (stateFolder.getParentDirectory().getChildFile (name + ".log"))
         {
             // Hosts find bundles through LV2_PATH; only the build tree's folder is searched.
             setenv ("LV2_PATH", juce::File (VELLORIA_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
             juce::StringArray arguments { "env", "-C", stateFolder.getParentDirectory().getFullPathName() };
-            arguments.addArray (kind == Kind::console ? juce::StringArray { "jalv", "-i", "-x", "-n", name }
-                                                      : juce::StringArray { "jalv.gtk3", "-g", "-x", "--jack-name", name });
+
+            if (kind == Kind::console)
+                arguments.addArray ({ "jalv", "-i", "-x", "-n", name });
+            else
+                arguments.addArray ({ "jalv.gtk3", "-x", "--jack-name", name });
+
+            if (kind == Kind::gtk)
+                arguments.add ("-g");
+
             arguments.addArray ({ "-l", stateFolder.getFullPathName() });
-            started = process.start (arguments, keepOutput ? juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr : 0);
+
+            std::vector<char*> argv;
+
+            for (auto& argument : arguments)
+                argv.push_back (const_cast<char*> (argument.toRawUTF8()));
+
+            argv.push_back (nullptr);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            const auto outputPath = output.getFullPathName();
+            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputPath.toRawUTF8(),
+                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+            started = posix_spawnp (&pid, "env", &actions, nullptr, argv.data(), environ) == 0;
+            posix_spawn_file_actions_destroy (&actions);
         }
 
         ~Jalv()
         {
-            process.kill();
-        }
+            if (! started)
+                return;
 
-        juce::String killAndReadOutput()
-        {
-            process.kill();
-            return process.readAllProcessOutput();
+            if (! hasExited())
+            {
+                ::kill (pid, SIGTERM);
+
+                if (! waitForExit (waitMs))
+                {
+                    ADD_FAILURE() << "jalv did not quit when asked";
+                    ::kill (pid, SIGKILL);
+                    waitForExit (waitMs);
+                }
+            }
+
+            juce::StringArray lines;
+            lines.addLines (output.loadFileAsString());
+
+            for (const auto& line : lines)
+                if (line.contains ("JUCE Assertion failure"))
+                    ADD_FAILURE() << "the plug-in in jalv printed: " << line;
+
+            output.deleteFile();
         }
 
         std::string port (const char* symbol) const { return (name + ":" + symbol).toStdString(); }
+        pid_t getPid() const noexcept { return pid; }
+
+        // Waits up to timeoutMs for jalv to end; true once it has.
+        bool waitForExit (int timeoutMs)
+        {
+            return MessagePump::runUntil ([this] { return hasExited(); }, timeoutMs);
+        }
 
         juce::String name;
-        juce::ChildProcess process;
         bool started = false;
+
+    private:
+        bool hasExited()
+        {
+            if (! exited)
+                exited = ::waitpid (pid, nullptr, WNOHANG) == pid;
+
+            return exited;
+        }
+
+        juce::File output;
+        pid_t pid = -1;
+        bool exited = false;
     };
 
     float peakOf (const std::vector<float>& samples)
@@ -277,7 +347,7 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
         // Quit (ctrl+q) rather than killed, so the JACK server is not left waiting on a client that
         // is gone.
         EXPECT_TRUE (pressKeysIn ("Velloria", { "ctrl+q" }));
-        EXPECT_TRUE (gtkJalv.process.waitForProcessToFinish (waitMs)) << "jalv did not quit";
+        EXPECT_TRUE (gtkJalv.waitForExit (waitMs)) << "jalv did not quit";
     }
 
     ASSERT_EQ (samplePathSavedIn (saved), tone.getFullPathName()) << "jalv's state in " << saved.getFullPathName();
@@ -288,8 +358,8 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
 }
 
 // A damaged session: each block of the state regression table as the plug-in's state in a state
-// folder. jalv starts, its plug-in runs without a sample (no block names one that loads), and the
-// plug-in prints no framework assertion.
+// folder. jalv starts, its plug-in runs without a sample (no block names one that loads), and it
+// quits when asked with no framework assertion printed (which the Jalv helper checks as it goes).
 TEST (Jalv, DamagedStatesLoadNothingAndAssertNothing)
 {
     const juce::File blocks (VELLORIA_STATE_REGRESSIONS);
@@ -302,7 +372,7 @@ TEST (Jalv, DamagedStatesLoadNothingAndAssertNothing)
 
         TemporaryFolder folder;
         writeStateFolder (folder.getChildFile ("state"), block);
-        Jalv jalv (folder.getChildFile ("state"), Jalv::Kind::console, true);
+        Jalv jalv (folder.getChildFile ("state"));
         ASSERT_TRUE (jalv.started);
 
         JackNoteClient client (uniqueName ("velloria-notes").toStdString());
@@ -312,8 +382,38 @@ TEST (Jalv, DamagedStatesLoadNothingAndAssertNothing)
         client.playAndRecord ({ 60 }, 4096);
         ASSERT_TRUE (client.waitUntilRecorded (waitMs));
         EXPECT_EQ (peakOf (client.getRecording (0)), 0.0f);
-
-        const auto output = jalv.killAndReadOutput();
-        EXPECT_FALSE (output.contains ("JUCE Assertion failure")) << output;
     }
+}
+
+// jalv.gtk3 showing the plug-in's own editor, which the framework runs on jalv's thread while it is
+// open: the editor is shown and painted beside a sample restored by the plug-in's own message
+// thread, and quitting from jalv's menu with the editor open (jalv then frees the editor and the
+// plug-in) prints no framework assertion.
+TEST (Jalv, ShowsTheEditorAndQuitsWithItOpen)
+{
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY) for jalv's window";
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
+    setenv ("NO_AT_BRIDGE", "1", 1);
+
+    TemporaryFolder folder;
+    writeToneState (folder.getChildFile ("tone.wav"), folder.getChildFile ("state"));
+    ASSERT_FALSE (HasFatalFailure());
+
+    Jalv jalv (folder.getChildFile ("state"), Jalv::Kind::gtkWithEditor);
+    ASSERT_TRUE (jalv.started);
+
+    JackNoteClient client (uniqueName ("velloria-notes").toStdString());
+    connectAndWaitUntilSounding (client, jalv);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto window = x11.waitForTopLevelWindow (jalv.getPid(), "Velloria", waitMs);
+    ASSERT_NE (window, 0u) << "jalv showed no window";
+
+    EXPECT_TRUE (MessagePump::runUntil ([&] { return showsThePanel (x11.captureScreen (x11.getScreenBounds (window))); },
+                                        waitMs))
+        << "the editor was not shown";
+
+    EXPECT_TRUE (pressKeysIn ("Velloria", { "ctrl+q" }));
+    EXPECT_TRUE (jalv.waitForExit (waitMs)) << "jalv did not quit";
 }
