@@ -112,7 +112,10 @@ bool XdndDragSource::pumpUntil (Outcome& outcome, const std::function<bool (cons
         {
             answerSelectionRequest (event, outcome);
         }
-        else if (event.type == ClientMessage && (Window) event.xclient.data.l[0] == currentTarget)
+        // Answers name the window the messages named, which is not the one they went to when a
+        // proxy led there.
+        else if (event.type == ClientMessage
+                 && (Window) event.xclient.data.l[0] == (currentNamedWindow != 0 ? currentNamedWindow : currentTarget))
         {
             if (event.xclient.message_type == xdndStatus)
             {

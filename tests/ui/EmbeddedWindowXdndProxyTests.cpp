@@ -100,13 +100,14 @@ namespace
         // Drags from a source on a thread of its own while this (the message) thread answers.
         XdndDragSource::Outcome drag (Window target, Window named, juce::Point<int> screenPosition, const juce::File& file)
         {
+            // Its connection is made here and used only by its thread from then on.
+            X11Session sourceSession;
+            XdndDragSource dragSource (sourceSession);
             XdndDragSource::Outcome outcome;
             std::atomic<bool> done { false };
 
             std::thread source ([&]
             {
-                X11Session sourceSession;
-                XdndDragSource dragSource (sourceSession);
                 outcome = dragSource.dropFiles (target, screenPosition, { file }, waitMs, named);
                 done = true;
             });

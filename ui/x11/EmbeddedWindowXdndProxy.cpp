@@ -28,9 +28,9 @@ namespace
         bool proxying = false;            // its XDND messages are redirected
         std::vector<::Window> ancestors;  // up to the host's top-level while proxying
         std::vector<::Window> watched;    // the window and all its ancestors below the root
-        juce::Point<int> rootPosition;    // where the window really is on the screen
-        juce::Rectangle<int> dropArea;    // in root coordinates
+        juce::Rectangle<int> dropArea;    // in the window's pixels
         bool pointerInDropArea = false;
+        ::Window namedBySource = 0;       // the window the current drag's messages name
     };
 
     const juce::X11Symbols& xlib() { return *juce::X11Symbols::getInstance(); }
@@ -64,8 +64,10 @@ namespace
                 if (existing != windows.end())
                 {
                     const auto inside = existing->pointerInDropArea;
+                    const auto named = existing->namedBySource;
                     *existing = redirected;
                     existing->pointerInDropArea = inside;
+                    existing->namedBySource = named;
                     return;
                 }
 
@@ -104,12 +106,13 @@ namespace
 
         bool installed = false;
         ::Display* display = nullptr;
+        ::Display* queries = nullptr;
         juce::DynamicLibrary library;
         SetWireToEvent setWireToEvent = nullptr;
         SetEventToWire setEventToWire = nullptr;
         WireToEvent previousWireToEvent[LASTEvent] {};
         EventToWire previousClientMessageToWire = nullptr;
-        Atom xdndEnter = None, xdndPosition = None, xdndLeave = None, xdndDrop = None, xdndStatus = None;
+        Atom xdndEnter = None, xdndPosition = None, xdndLeave = None, xdndDrop = None, xdndStatus = None, xdndFinished = None;
         std::atomic<bool> changePosted { false };
 
         std::vector<RedirectedWindow>::iterator find (::Window window)
@@ -131,12 +134,14 @@ namespace
                 return;
 
             display = newDisplay;
+            queries = xlib().xOpenDisplay (nullptr);
             const auto atom = [this] (const char* name) { return xlib().xInternAtom (display, name, False); };
             xdndEnter = atom ("XdndEnter");
             xdndPosition = atom ("XdndPosition");
             xdndLeave = atom ("XdndLeave");
             xdndDrop = atom ("XdndDrop");
             xdndStatus = atom ("XdndStatus");
+            xdndFinished = atom ("XdndFinished");
 
             previousWireToEvent[ClientMessage] = setWireToEvent (display, ClientMessage, convertIncoming);
 
@@ -173,6 +178,11 @@ namespace
 
             installed = false;
             library.close();
+
+            if (queries != nullptr)
+                xlib().xCloseDisplay (queries);
+
+            queries = nullptr;
         }
 
         static Bool convertIncoming (::Display* d, XEvent* event, xEvent* wire)
@@ -197,14 +207,23 @@ namespace
             auto& hooks = get();
             const auto result = hooks.previousClientMessageToWire (d, event, wire);
 
-            if (result != 0 && event->xclient.message_type == hooks.xdndStatus)
+            const auto type = event->xclient.message_type;
+
+            if (result != 0 && (type == hooks.xdndStatus || type == hooks.xdndFinished))
             {
                 const std::scoped_lock guard (hooks.lock);
                 const auto window = hooks.find ((::Window) event->xclient.data.l[0]);
 
-                // The framework accepts every position; outside the view the answer is no.
-                if (window != hooks.windows.end() && ! window->pointerInDropArea)
-                    wire->u.clientMessage.u.l.longs1 &= ~1;
+                if (window != hooks.windows.end() && window->proxying)
+                {
+                    // Answers name the window the source's messages named, or the source drops them.
+                    if (window->namedBySource != 0)
+                        wire->u.clientMessage.u.l.longs0 = (INT32) window->namedBySource;
+
+                    // The framework accepts every position; outside the view the answer is no.
+                    if (type == hooks.xdndStatus && ! window->pointerInDropArea)
+                        wire->u.clientMessage.u.l.longs1 &= ~1;
+                }
             }
 
             return result;
@@ -227,6 +246,7 @@ namespace
                 if (! redirected.proxying || ! namesOurs)
                     continue;
 
+                redirected.namedBySource = message.window;
                 message.window = redirected.window;
 
                 if (type == xdndEnter)
@@ -235,14 +255,31 @@ namespace
                 if (type == xdndPosition)
                 {
                     const juce::Point<int> position ((int) ((message.data.l[2] >> 16) & 0xffff), (int) (message.data.l[2] & 0xffff));
-                    redirected.pointerInDropArea = redirected.dropArea.contains (position);
+                    const auto rootPosition = screenPositionOf (redirected.window);
+                    redirected.pointerInDropArea = redirected.dropArea.contains (position - rootPosition);
 
-                    const auto shifted = position + frameworkPositionOf (redirected.window) - redirected.rootPosition;
+                    const auto shifted = position + frameworkPositionOf (redirected.window) - rootPosition;
                     message.data.l[2] = ((long) (shifted.x & 0xffff) << 16) | (long) (shifted.y & 0xffff);
                 }
 
                 return;
             }
+        }
+
+        // Where the window is on the screen now: the host may have moved it a moment ago, and the
+        // move's events may still wait behind this message. Asked on a connection of our own, as
+        // the framework's is locked while its events are converted.
+        juce::Point<int> screenPositionOf (::Window window)
+        {
+            juce::Point<int> position;
+            ::Window child = 0;
+
+            if (queries == nullptr
+                || xlib().xTranslateCoordinates (queries, window, xlib().xDefaultRootWindow (queries), 0, 0,
+                                                 &position.x, &position.y, &child) == 0)
+                return {};
+
+            return position;
         }
 
         // Where the framework places the window now, in the pixels the protocol counts in. Its one
@@ -559,23 +596,9 @@ void EmbeddedWindowXdndProxy::registerWithHooks()
             redirected.ancestors.push_back ((::Window) watched[i].window);
     }
 
-    juce::Point<int> rootPosition;
-
-    {
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
-        const ScopedErrorTrap trap (display);
-        ::Window child = 0;
-
-        if (xlib().xTranslateCoordinates (display, redirected.window, xlib().xDefaultRootWindow (display), 0, 0,
-                                          &rootPosition.x, &rootPosition.y, &child) == 0)
-            redirected.proxying = false;
-    }
-
-    redirected.rootPosition = rootPosition;
-
     const auto scale = (float) peer->getPlatformScaleFactor();
     const auto areaInWindow = peer->getComponent().getLocalArea (&dropArea, dropArea.getLocalBounds()).toFloat() * scale;
-    redirected.dropArea = areaInWindow.getSmallestIntegerContainer() + rootPosition;
+    redirected.dropArea = areaInWindow.getSmallestIntegerContainer();
 
     XlibHooks::get().setWindow (display, redirected);
 }
