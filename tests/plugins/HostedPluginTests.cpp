@@ -379,8 +379,9 @@ namespace
     }
 }
 
-// The framework's VST3 wrapper sizes the editor again as the host attaches it: the picture in the
-// host's window is the stand-alone app's, keys in their slots.
+// The VST3 editor as the host's window shows it is the stand-alone app's picture, keys in their
+// slots. (The framework's own host sizes it once; a second resized, which other hosts run as they
+// attach it, is the editor tests' case.)
 TEST (HostedEditorPicture, TheVST3EditorInAHostWindowLooksLikeTheStandAloneApps)
 {
     X11Session x11;

@@ -18,8 +18,9 @@
 // lies on the screen is also one shared value that goes stale when the host's window moves. Xlib's
 // conversion of the framework connection's events is therefore hooked: an XDND message that
 // reaches one of these windows naming it or an ancestor is handed on as addressed to it, with the
-// pointer position given in the framework's coordinates, and the framework's answer refuses a
-// drag while the pointer is outside dropArea (the rest of the host's window).
+// pointer position given in the framework's coordinates. The framework's answers are hooked on
+// their way out: they name the window the source's messages named (sources ignore any other), and
+// refuse a drag while the pointer is outside dropArea (the rest of the host's window).
 //
 // Message thread only; the hooks run on whichever thread reads the framework's connection.
 class EmbeddedWindowXdndProxy : private juce::ComponentMovementWatcher

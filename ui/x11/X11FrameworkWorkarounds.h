@@ -13,8 +13,9 @@
 //   queue, where they wait for the next byte the server sends (a drop without a pointer move).
 // - EmbeddedWindowXdndProxy: the framework marks its window XdndAware but does nothing to be found
 //   inside a host's window, drops every XDND message that names a window other than its own (as
-//   proxied messages do), places an embedded window on the screen by one position shared by all
-//   its windows and updated only when that window itself is configured, and accepts a drag at any
+//   proxied messages do), answers in its own window's name (where a proxied source waits for the
+//   top-level's), places an embedded window on the screen by one position shared by all its
+//   windows and updated only when that window itself is configured, and accepts a drag at any
 //   position. Plug-in editors only: the stand-alone app's window is a top-level of its own.
 //
 // Message thread only.
