@@ -445,9 +445,14 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
     auto window = openHostWindow (*instance, { 0, 0 });
     ASSERT_NE (window, nullptr);
 
+    // The plug-in's own window is the deepest of the editor's size once it is there (the host's
+    // windows around it may have that size too), and it names itself as its proxy once embedded.
     XWindowId editorWindow = 0;
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return (editorWindow = editorWindowIn (x11, *window)) != 0; }, waitMs))
-        << "no 512 x 512 editor window in the host window";
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+    {
+        editorWindow = editorWindowIn (x11, *window);
+        return editorWindow != 0 && x11.readLongProperty (editorWindow, "XdndProxy") == (long) editorWindow;
+    }, waitMs)) << "no 512 x 512 editor window naming itself its proxy in the host window";
 
     // The host's windows from the editor's parent up to the host's top-level window.
     juce::Array<XWindowId> hostWindows;
