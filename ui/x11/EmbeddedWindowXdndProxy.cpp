@@ -18,8 +18,9 @@ namespace
     using SetWireToEvent = WireToEvent (*) (Display*, int, WireToEvent);
     using SetEventToWire = EventToWire (*) (Display*, int, EventToWire);
 
-    // The events that tell of a window moved, hidden, shown, reparented or destroyed.
-    constexpr int structureEvents[] { DestroyNotify, UnmapNotify, MapNotify, ReparentNotify, ConfigureNotify, GravityNotify };
+    // The XDND messages, and the events that tell of a window moved, hidden, shown, reparented or
+    // destroyed.
+    constexpr int hookedEvents[] { ClientMessage, DestroyNotify, UnmapNotify, MapNotify, ReparentNotify, ConfigureNotify, GravityNotify };
 
     // One embedded window of ours as the hooks see it.
     struct RedirectedWindow
@@ -43,8 +44,8 @@ namespace
 
     // Xlib's hooks into its conversion of one connection's events, which libX11 exports but the
     // framework's table of Xlib entry points leaves out. The window list is written on the message
-    // thread and read by the hooks, which run inside Xlib with the connection locked: nothing here
-    // calls Xlib while holding the list's lock.
+    // thread and read by the hooks, which run inside Xlib with the framework's connection locked:
+    // nothing here uses that connection while holding the list's lock.
     class XlibHooks
     {
     public:
@@ -143,9 +144,7 @@ namespace
             xdndStatus = atom ("XdndStatus");
             xdndFinished = atom ("XdndFinished");
 
-            previousWireToEvent[ClientMessage] = setWireToEvent (display, ClientMessage, convertIncoming);
-
-            for (const auto type : structureEvents)
+            for (const auto type : hookedEvents)
                 previousWireToEvent[type] = setWireToEvent (display, type, convertIncoming);
 
             // Xlib leaves this slot empty until a program fills it, and then uses its default.
@@ -160,9 +159,15 @@ namespace
         void uninstall()
         {
             // A hook someone set after ours calls ours in turn: then ours stays, passing events on.
-            bool allOurs = setEventToWire (display, ClientMessage, previousClientMessageToWire) == convertOutgoing;
+            bool allOurs = true;
 
-            for (const auto type : { (int) ClientMessage, DestroyNotify, UnmapNotify, MapNotify, ReparentNotify, ConfigureNotify, GravityNotify })
+            if (const auto replaced = setEventToWire (display, ClientMessage, previousClientMessageToWire); replaced != convertOutgoing)
+            {
+                setEventToWire (display, ClientMessage, replaced);
+                allOurs = false;
+            }
+
+            for (const auto type : hookedEvents)
             {
                 const auto replaced = setWireToEvent (display, type, previousWireToEvent[type]);
 
