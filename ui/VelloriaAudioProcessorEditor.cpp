@@ -23,12 +23,12 @@ namespace
     {
         int firstKnobX, knobPitch, knobsFromBottom, knobSize;
         int buttonX[4];
-        int buttonsFromBottom;
+        int buttonsFromBottom, keySize;
         int waveX, waveY, waveWidth, waveHeight;
     };
 
-    constexpr Layout compactLayout { 44, 72, 168, 64, { 44, 117, 189, 261 }, 215, 44, 58, 424, 248 };
-    constexpr Layout largeLayout { 89, 144, 336, 128, { 89, 233, 378, 522 }, 432, 88, 116, 848, 496 };
+    constexpr Layout compactLayout { 44, 72, 168, 64, { 44, 117, 189, 261 }, 215, 64, 44, 58, 424, 248 };
+    constexpr Layout largeLayout { 89, 144, 336, 128, { 89, 233, 378, 522 }, 432, 128, 88, 116, 848, 496 };
 
     const juce::Colour untouched { 0x00ffffff };
     const juce::Colour hoverTint { 0x3296b4ff };
@@ -104,8 +104,7 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
 
     addAndMakeVisible (waveThumbnail);
 
-    // Keys bound to nothing: they only toggle their own picture. Each takes its raised key's size
-    // here and keeps it until the next resized.
+    // Keys bound to nothing: they only toggle their own picture, at the size resized gives them.
     for (auto* button : { &panelButton1, &panelButton2, &panelButton3, &panelButton4 })
     {
         addAndMakeVisible (*button);
@@ -162,7 +161,7 @@ void VelloriaAudioProcessorEditor::resized()
                              layout.knobSize, layout.knobSize);
 
     for (int i = 0; i < 4; ++i)
-        buttons[i]->setBounds (layout.buttonX[i], height - layout.buttonsFromBottom, 128, 128);
+        buttons[i]->setBounds (layout.buttonX[i], height - layout.buttonsFromBottom, layout.keySize, layout.keySize);
 
     waveThumbnail.setBounds (layout.waveX, layout.waveY, layout.waveWidth, layout.waveHeight);
 }

@@ -5,7 +5,7 @@
 #include "engine/VellotriaAudioProcessor.h"
 #include "ui/MyLookAndFeel.h"
 #include "ui/WaveThumbnail.h"
-#include "ui/X11QueuedEventDispatcher.h"
+#include "ui/x11/X11FrameworkWorkarounds.h"
 
 #include <memory>
 
@@ -59,8 +59,9 @@ private:
 
     VellotriaAudioProcessor& audioProcessor;
 
-    // Without it a drop from a file manager can wait for the next pointer move to arrive.
-    X11QueuedEventDispatcher queuedEventDispatcher { *this };
+    // So that files dropped from other programs arrive, in the stand-alone app and in hosts.
+    X11FrameworkWorkarounds x11Workarounds { *this, waveThumbnail,
+                                             audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloriaAudioProcessorEditor)
 };

@@ -4,9 +4,13 @@
 
 namespace
 {
-    bool hasReadableExtension (const juce::String& path, const juce::StringArray& readableExtensions)
+    // A local file's absolute path with an extension the formats read. What a drop names that is
+    // no local file (an http URI, which the framework hands on as it came) is never a path here.
+    bool isReadablePath (const juce::String& path, const juce::StringArray& readableExtensions)
     {
-        // Only the extension matters here, so a path the File class would reject is no error.
+        if (! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
+            return false;
+
         const auto extension = juce::File::createFileWithoutCheckingPath (path).getFileExtension();
         return readableExtensions.contains (extension, true);
     }
@@ -264,7 +268,7 @@ bool WaveThumbnail::isInterestedInFileDrag (const juce::StringArray& files)
     const auto readableExtensions = audioProcessor.getReadableExtensions();
 
     for (const auto& path : files)
-        if (hasReadableExtension (path, readableExtensions))
+        if (isReadablePath (path, readableExtensions))
             return true;
 
     forgetRefusedDrag (files);
@@ -293,7 +297,60 @@ void WaveThumbnail::forgetRefusedDrag (const juce::StringArray& files)
 
 void WaveThumbnail::filesDropped (const juce::StringArray& files, int, int)
 {
+    loadPaths (files);
+}
+
+void WaveThumbnail::loadPaths (const juce::StringArray& paths)
+{
+    juce::StringArray localFiles;
+
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~'))
+            localFiles.add (path);
+
+    if (localFiles.isEmpty())
+        return;
+
     // The processor says when the sound has changed, or a file was refused.
-    audioProcessor.loadInBackground (files);
+    audioProcessor.loadInBackground (localFiles);
     followLoading();
+}
+
+void WaveThumbnail::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.mouseWasClicked() && getLocalBounds().contains (event.getPosition()) && ! chooserOpen)
+        openChooser();
+}
+
+void WaveThumbnail::openChooser()
+{
+    const auto sampleFolder = juce::File::createFileWithoutCheckingPath (audioProcessor.getSamplePath()).getParentDirectory();
+    const auto startFolder = audioProcessor.getSamplePath().isNotEmpty() && sampleFolder.isDirectory()
+                                 ? sampleFolder
+                                 : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    // The framework matches these with the file system's case rules, which on Linux tell KICK.WAV
+    // from kick.wav.
+    juce::StringArray patterns;
+
+    for (const auto& extension : audioProcessor.getReadableExtensions())
+        patterns.addArray ({ "*" + extension, "*" + extension.toUpperCase() });
+
+    // The framework's own dialog rather than zenity or kdialog: the same one in every host, whatever
+    // the desktop has installed.
+    chooser = std::make_unique<juce::FileChooser> ("Load a sample", startFolder, patterns.joinIntoString (";"), false);
+
+    // The view owns the chooser, which never calls back once it is gone.
+    chooserOpen = true;
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this] (const juce::FileChooser& closed)
+                          {
+                              chooserOpen = false;
+                              juce::StringArray paths;
+
+                              for (const auto& file : closed.getResults())
+                                  paths.add (file.getFullPathName());
+
+                              loadPaths (paths);
+                          });
 }

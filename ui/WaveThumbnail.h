@@ -4,18 +4,21 @@
 
 #include "engine/VellotriaAudioProcessor.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 // Shows the loaded sample's first channel, the play position and the name of the file the
 // processor's sound came from (dropped here or restored from a saved state), or a prompt while
 // nothing is loaded; says which file is missing when a restored state named one that would not
-// load. Takes audio files dropped from the desktop and hands them to the processor, which loads
-// them in the background; while a file takes long to decode, a strip along the bottom says which
-// and how far, and a file that was refused is named there for a moment.
+// load. Takes audio files dropped from the desktop, or chosen in a file chooser that a click on it
+// opens, and hands them to the processor, which loads them in the background; while a file takes
+// long to decode, a strip along the bottom says which and how far, and a file that was refused is
+// named there for a moment.
 //
-// Message thread only: the drag-and-drop callbacks, paint and the processor's installs of what it
-// loaded all run there, which is what lets paint read the processor's waveForm in place.
+// Message thread only: the drag-and-drop callbacks, the chooser's result, paint and the
+// processor's installs of what it loaded all run there, which is what lets paint read the
+// processor's waveForm in place.
 class WaveThumbnail : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       private juce::Timer
@@ -27,12 +30,18 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // Accepts the list when any one path has an extension the processor's formats read.
+    // Accepts the list when any one is an absolute path with an extension the processor's formats
+    // read.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
 
     // Has the processor load the files in the background, in order; the last one it takes is the
     // sound.
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // A click opens the file chooser (without a modal loop, which hosts forbid): filtered to the
+    // extensions the processor's formats read, in the folder of the current sample, else the home
+    // folder. A chosen file loads as a dropped one would; cancelling changes nothing.
+    void mouseUp (const juce::MouseEvent& event) override;
 
     // The name shown for the sound: the processor's.
     juce::String getFileName() const { return audioProcessor.getSampleName(); }
@@ -74,6 +83,11 @@ private:
     juce::String missingText() const;
     void drawWaveform (const SampleSource& source, int width, int height);
     void forgetRefusedDrag (const juce::StringArray& files);
+    void openChooser();
+
+    // Where a drop and the chooser meet: each absolute path to loadFile, in order; anything else
+    // (a URI of another machine's file, handed on by the framework as it came) is passed over.
+    void loadPaths (const juce::StringArray& paths);
 
     std::vector<float> audioPoints;
     VellotriaAudioProcessor& audioProcessor;
@@ -92,6 +106,10 @@ private:
     Status paintedStatus;
     int refusalsSeen = 0;
     std::optional<juce::uint32> refusalNoticedMs;
+
+    // The last chooser a click opened; a click while it is open opens no other.
+    std::unique_ptr<juce::FileChooser> chooser;
+    bool chooserOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveThumbnail)
 };

@@ -1,6 +1,8 @@
 #include "EditorPicture.h"
 #include "RunningApp.h"
 #include "TestEnvironment.h"
+#include "ToolkitDragSource.h"
+#include "WindowManager.h"
 #include "XdndDragSource.h"
 
 #include "support/AudioTestFiles.h"
@@ -258,3 +260,88 @@ TEST (AppRestart, TheSampleDroppedBeforeComesBackAtTheNextStart)
     EXPECT_EQ (secondInk.pixels, firstInk.pixels);
     EXPECT_EQ (secondInk.rightmostColumn, firstInk.rightmostColumn);
 }
+
+namespace
+{
+    class AppToolkitDrop : public testing::TestWithParam<ToolkitDragSource::Toolkit> {};
+}
+
+// Drags made by a toolkit's own drag code, the pointer moved by xdotool under a window manager:
+// what is no local audio file (a URI of another machine, a folder) loads nothing, and a list of
+// several files loads them in order, the last one that loads (its name with spaces and
+// non-ASCII letters) shown.
+TEST_P (AppToolkitDrop, LoadsTheFilesItCanInListOrder)
+{
+    const WindowManager windowManager;
+    ASSERT_TRUE (windowManager.getProblem().isEmpty()) << windowManager.getProblem();
+
+    TemporaryFolder files;
+    const auto sample = waveformSample();
+    const auto shown = files.getChildFile (juce::CharPointer_UTF8 ("slow sine \xc3\xa4 \xc3\xb6.wav"));
+    const auto before = files.getChildFile ("before.wav");
+    const auto notes = files.getChildFile ("notes.txt");
+    const auto folder = files.getChildFile ("loops");
+    ASSERT_TRUE (AudioTestFiles::write (shown, sample, sampleRate));
+    ASSERT_TRUE (AudioTestFiles::write (before, AudioTestFiles::makeDense (1, sampleLength, sampleRate), sampleRate));
+    ASSERT_TRUE (notes.replaceWithText ("not a sound\n"));
+    ASSERT_TRUE (folder.createDirectory());
+
+    RunningApp app;
+    const auto problem = app.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    const auto showsEmptyView = [&]
+    {
+        const auto editor = app.getWindow().captureEditor();
+        return editor.isValid() && fractionOfColumnsOnTheWaveform (editor, sample) < 0.5 && nameInk (editor).pixels < 5;
+    };
+
+    ASSERT_TRUE (TestEnvironment::waitFor (showsEmptyView, 10000, 200)) << "no empty view before the drops";
+
+    const auto uriOf = [] (const juce::File& file) { return juce::URL (file).toString (false); };
+    const struct
+    {
+        const char* what;
+        juce::StringArray uris;
+        bool loads;
+    } drops[] {
+        { "a URI of no local file", { "http://example.invalid/slow-sine.wav" }, false },
+        { "a folder", { uriOf (folder) }, false },
+        { "several files", { uriOf (notes), uriOf (before), uriOf (shown) }, true },
+    };
+
+    const auto wait = [] (const std::function<bool()>& condition, int timeoutMs) { return TestEnvironment::waitFor (condition, timeoutMs, 20); };
+
+    for (const auto& drop : drops)
+    {
+        SCOPED_TRACE (drop.what);
+        ToolkitDragSource source (GetParam(), drop.uris, wait);
+        const auto sourceProblem = source.start();
+        ASSERT_TRUE (sourceProblem.isEmpty()) << sourceProblem;
+
+        ASSERT_TRUE (source.pressAndMoveTo (app.getWindow().editorToScreen (EditorPicture::waveformView.getCentre())));
+        ASSERT_TRUE (source.waitForAction ("copy", 10000)) << source.getLog();
+        ASSERT_TRUE (source.releaseAndWaitForEnd (10000)) << source.getLog();
+
+        if (drop.loads)
+        {
+            juce::Image after;
+            EXPECT_TRUE (TestEnvironment::waitFor ([&]
+            {
+                after = app.getWindow().captureEditor();
+                return after.isValid() && showsLoadedSample (after, sample);
+            }, 10000, 200)) << "the last file of the list is not shown";
+        }
+        else
+        {
+            EXPECT_TRUE (showsEmptyView());
+        }
+    }
+
+    EXPECT_TRUE (app.getProcess().isRunning()) << app.getProcess().getLog();
+}
+
+INSTANTIATE_TEST_SUITE_P (Toolkits, AppToolkitDrop,
+                          testing::Values (ToolkitDragSource::Toolkit::gtk3, ToolkitDragSource::Toolkit::qt5),
+                          [] (const testing::TestParamInfo<ToolkitDragSource::Toolkit>& toolkit)
+                          { return ToolkitDragSource::nameOf (toolkit.param).toStdString(); });

@@ -94,6 +94,82 @@ X11Session::Property X11Session::readProperty (XWindowId window, const char* pro
     return { juce::MemoryBlock (data, count * itemSize), format };
 }
 
+juce::Array<XWindowId> X11Session::getChildren (XWindowId window)
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    juce::Array<XWindowId> result;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return result;
+
+    const XFreeOnExit freeChildren { children };
+
+    for (unsigned int i = 0; i < count; ++i)
+        result.add (children[i]);
+
+    return result;
+}
+
+XWindowId X11Session::findWindowByTitle (const juce::String& title)
+{
+    for (const auto child : getChildren (DefaultRootWindow (display)))
+    {
+        if (getTitle (child) == title && isMapped (child))
+            return child;
+
+        for (const auto grandchild : getChildren (child))
+            if (getTitle (grandchild) == title && isMapped (grandchild))
+                return grandchild;
+    }
+
+    return None;
+}
+
+XWindowId X11Session::findDescendantOfSize (XWindowId ancestor, int width, int height)
+{
+    XWindowId found = None;
+
+    for (const auto child : getChildren (ancestor))
+        if (const auto deeper = findDescendantOfSize (child, width, height); deeper != None)
+            found = deeper;
+
+    if (found == None && isMapped (ancestor))
+    {
+        const auto bounds = getScreenBounds (ancestor);
+
+        if (bounds.getWidth() == width && bounds.getHeight() == height)
+            found = ancestor;
+    }
+
+    return found;
+}
+
+XWindowId X11Session::getParent (XWindowId window)
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return None;
+
+    const XFreeOnExit freeChildren { children };
+    return parent == root ? None : parent;
+}
+
+void X11Session::setWindowProperty (XWindowId window, const char* property, XWindowId value)
+{
+    const auto item = (Window) value;
+    XChangeProperty (display, window, XInternAtom (display, property, False), XA_WINDOW, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (&item), 1);
+    XSync (display, False);
+}
+
+XWindowId X11Session::getRootWindow() const
+{
+    return DefaultRootWindow (display);
+}
+
 bool X11Session::isMapped (XWindowId window)
 {
     XWindowAttributes attributes {};
@@ -104,27 +180,26 @@ XWindowId X11Session::waitForTopLevelWindow (pid_t pid, const juce::String& titl
 {
     XWindowId found = None;
 
-    // Without a window manager the app's windows are the root's own children.
+    // Without a window manager the app's windows are the root's own children; with one, the
+    // children of its frames.
+    const auto isTheWindow = [&] (XWindowId window)
+    {
+        return readLongProperty (window, "_NET_WM_PID") == (long) pid && getTitle (window) == title && isMapped (window);
+    };
+
     TestEnvironment::waitFor ([&]
     {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-            return false;
-
-        const XFreeOnExit freeChildren { children };
-
-        for (unsigned int i = 0; i < count; ++i)
+        for (const auto child : getChildren (DefaultRootWindow (display)))
         {
-            if (readLongProperty (children[i], "_NET_WM_PID") == (long) pid && getTitle (children[i]) == title && isMapped (children[i]))
-            {
-                found = children[i];
-                return true;
-            }
+            if (isTheWindow (child))
+                found = child;
+
+            for (const auto grandchild : getChildren (child))
+                if (isTheWindow (grandchild))
+                    found = grandchild;
         }
 
-        return false;
+        return found != None;
     }, timeoutMs, pollMs);
 
     return found;

@@ -22,11 +22,26 @@ public:
     bool isOpen() const noexcept { return display != nullptr; }
     _XDisplay* getDisplay() const noexcept { return display; }
 
-    // The mapped top-level window of the given process with this exact title, or 0 once the
-    // time runs out; looked for every pollMs.
+    // The mapped top-level (client) window of the given process with this exact title, or 0 once
+    // the time runs out; looked for every pollMs.
     XWindowId waitForTopLevelWindow (pid_t pid, const juce::String& title, int timeoutMs, int pollMs = 50);
 
     bool isMapped (XWindowId window);
+
+    // A shown window anywhere in the tree (a window manager puts clients inside frames) whose title
+    // is exactly this; 0 when there is none.
+    XWindowId findWindowByTitle (const juce::String& title);
+
+    // The deepest shown window under ancestor (itself included) of this size; 0 when there is none.
+    XWindowId findDescendantOfSize (XWindowId ancestor, int width, int height);
+
+    XWindowId getRootWindow() const;
+
+    // The window's parent; 0 for the root or a window that is gone.
+    XWindowId getParent (XWindowId window);
+
+    // Sets a property holding one window, as XdndProxy does.
+    void setWindowProperty (XWindowId window, const char* property, XWindowId value);
 
     // A property holding one 32-bit value (a process id, a protocol version), or -1 when the
     // window has no such property.
@@ -59,4 +74,5 @@ private:
     Property readProperty (XWindowId window, const char* property, long maxItems);
     juce::Image captureArea (XWindowId window, juce::Rectangle<int> area);
     juce::String getTitle (XWindowId window);
+    juce::Array<XWindowId> getChildren (XWindowId window);
 };

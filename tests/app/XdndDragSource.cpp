@@ -18,6 +18,7 @@ XdndDragSource::XdndDragSource (X11Session& x11)
       xdndPosition (XInternAtom (display, "XdndPosition", False)),
       xdndStatus (XInternAtom (display, "XdndStatus", False)),
       xdndDrop (XInternAtom (display, "XdndDrop", False)),
+      xdndLeave (XInternAtom (display, "XdndLeave", False)),
       xdndFinished (XInternAtom (display, "XdndFinished", False)),
       xdndSelection (XInternAtom (display, "XdndSelection", False)),
       xdndActionCopy (XInternAtom (display, "XdndActionCopy", False)),
@@ -36,7 +37,7 @@ void XdndDragSource::send (XWindowId target, unsigned long type, long l1, long l
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.display = display;
-    event.xclient.window = target;
+    event.xclient.window = currentNamedWindow != 0 ? currentNamedWindow : target;
     event.xclient.message_type = type;
     event.xclient.format = 32;
     event.xclient.data.l[0] = (long) source;
@@ -111,10 +112,16 @@ bool XdndDragSource::pumpUntil (Outcome& outcome, const std::function<bool (cons
         {
             answerSelectionRequest (event, outcome);
         }
-        else if (event.type == ClientMessage && (Window) event.xclient.data.l[0] == currentTarget)
+        // Answers name the window the messages named, which is not the one they went to when a
+        // proxy led there.
+        else if (event.type == ClientMessage
+                 && (Window) event.xclient.data.l[0] == (currentNamedWindow != 0 ? currentNamedWindow : currentTarget))
         {
             if (event.xclient.message_type == xdndStatus)
+            {
                 outcome.statusReceived = true;
+                outcome.accepted = (event.xclient.data.l[1] & 1) != 0;
+            }
             else if (event.xclient.message_type == xdndFinished)
                 outcome.finished = true;
         }
@@ -131,9 +138,11 @@ bool XdndDragSource::moveTo (Outcome& outcome, const std::function<bool (const O
 }
 
 XdndDragSource::Outcome XdndDragSource::dropFiles (XWindowId target, juce::Point<int> screenPosition,
-                                                   const juce::Array<juce::File>& files, int timeoutMs)
+                                                   const juce::Array<juce::File>& files, int timeoutMs,
+                                                   XWindowId namedWindow)
 {
     Outcome outcome;
+    currentNamedWindow = namedWindow;
     const auto version = juce::jmin (juce::jmax (0L, session.readLongProperty (target, "XdndAware")), sourceVersion);
 
     if (version < 3)
@@ -166,8 +175,15 @@ XdndDragSource::Outcome XdndDragSource::dropFiles (XWindowId target, juce::Point
             return outcome;
     }
 
-    send (target, xdndDrop, 0, CurrentTime, 0, 0);
-    pumpUntil (outcome, [] (const Outcome& o) { return o.finished; }, timeoutMs);
+    if (outcome.accepted)
+    {
+        send (target, xdndDrop, 0, CurrentTime, 0, 0);
+        pumpUntil (outcome, [] (const Outcome& o) { return o.finished; }, timeoutMs);
+    }
+    else
+    {
+        send (target, xdndLeave, 0, 0, 0, 0);
+    }
 
     XSetSelectionOwner (display, xdndSelection, None, CurrentTime);
     XFlush (display);

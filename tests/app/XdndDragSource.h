@@ -19,6 +19,7 @@ public:
     {
         int version = 0;            // the protocol version both sides speak, 0 if the target speaks none
         bool statusReceived = false;
+        bool accepted = false;      // the last status took the drop; if not, the drag is left
         bool dataDelivered = false; // the target asked for the file list and got it
         bool finished = false;      // the target sent XdndFinished
     };
@@ -29,18 +30,21 @@ public:
     XdndDragSource (const XdndDragSource&) = delete;
     XdndDragSource& operator= (const XdndDragSource&) = delete;
 
-    // Drags the files over the target from its edge to the screen position and drops them there.
+    // Drags the files over the target from its edge to the screen position and drops them there,
+    // or leaves when the target refused them. The messages go to target and name namedWindow
+    // (target itself when 0), as a source names the top-level window whose XdndProxy led it to
+    // target.
     Outcome dropFiles (XWindowId target, juce::Point<int> screenPosition, const juce::Array<juce::File>& files,
-                       int timeoutMs = 10000);
+                       int timeoutMs = 10000, XWindowId namedWindow = 0);
 
 private:
     X11Session& session;
     _XDisplay* display;
     XWindowId source;
-    unsigned long xdndEnter, xdndPosition, xdndStatus, xdndDrop, xdndFinished, xdndSelection,
+    unsigned long xdndEnter, xdndPosition, xdndStatus, xdndDrop, xdndLeave, xdndFinished, xdndSelection,
          xdndActionCopy, uriList;
     juce::String offeredList;
-    XWindowId currentTarget = 0;
+    XWindowId currentTarget = 0, currentNamedWindow = 0;
 
     void send (XWindowId target, unsigned long type, long l1, long l2, long l3, long l4);
     void sendPosition (XWindowId target, juce::Point<int> screenPosition);

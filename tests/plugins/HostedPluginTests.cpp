@@ -6,6 +6,10 @@
 #include "PluginHost.h"
 #include "StderrAssertionWatch.h"
 
+#include "app/RunningApp.h"
+#include "app/TestEnvironment.h"
+#include "app/ToolkitDragSource.h"
+#include "app/WindowManager.h"
 #include "app/X11Session.h"
 #include "engine/StateRegressionTable.h"
 
@@ -407,6 +411,176 @@ TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
         EXPECT_EQ (first->getActiveEditor(), nullptr);
         EXPECT_TRUE (isShown (*other));
     }
+}
+
+namespace
+{
+    // The plug-in's own window inside a host window: the deepest one of the editor's size.
+    XWindowId editorWindowIn (X11Session& x11, const juce::DocumentWindow& window)
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr ? x11.findDescendantOfSize ((XWindowId) peer->getNativeHandle(), 512, 512) : 0;
+    }
+
+    // How many pixels of two pictures of one size differ by more than tolerance in a channel.
+    int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+    {
+        int differing = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+                if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                    || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                    ++differing;
+            }
+        }
+
+        return differing;
+    }
+}
+
+// The VST3 editor as the host's window shows it is the stand-alone app's picture, keys in their
+// slots. (The framework's own host sizes it once; a second resized, which other hosts run as they
+// attach it, is the editor tests' case.)
+TEST (HostedEditorPicture, TheVST3EditorInAHostWindowLooksLikeTheStandAloneApps)
+{
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
+
+    RunningApp app;
+    const auto problem = app.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    // The app's window first, painted (the panel has far more colours than an empty window): the
+    // host's window will cover it.
+    juce::Image standAlone;
+    ASSERT_TRUE (TestEnvironment::waitFor ([&]
+    {
+        standAlone = app.getWindow().captureEditor();
+        return standAlone.isValid() && showsThePanel (standAlone);
+    }, waitMs, 100)) << "the stand-alone app shows no painted editor";
+
+    PluginHost host;
+    juce::String error;
+    const auto instance = host.createInstance (Format::vst3, error);
+    ASSERT_NE (instance, nullptr) << error;
+    const auto window = openEditorWindow (*instance, { 0, 0 });
+    ASSERT_NE (window, nullptr);
+
+    // Once painted, the hosted editor looks alike: compared until it does or the time runs out.
+    juce::Image hosted;
+    const auto painted = MessagePump::runUntil ([&]
+    {
+        const auto editorWindow = editorWindowIn (x11, *window);
+        hosted = editorWindow != 0 ? x11.captureScreen (x11.getScreenBounds (editorWindow)) : juce::Image();
+        return hosted.isValid() && differingPixels (hosted, standAlone, 12) < 512 * 512 / 100;
+    }, waitMs);
+
+    ASSERT_TRUE (hosted.isValid()) << "no 512 x 512 editor window in the host window";
+    EXPECT_TRUE (painted) << differingPixels (hosted, standAlone, 12) << " pixels differ from the stand-alone app's editor";
+
+    // The four keys' squares in particular.
+    for (const auto x : { 44, 117, 189, 261 })
+    {
+        const juce::Rectangle<int> key (x, 297, 64, 64);
+        EXPECT_LT (differingPixels (hosted.getClippedImage (key), standAlone.getClippedImage (key), 12), 64) << "the key at x " << x;
+    }
+}
+
+// Files dragged by the toolkits' own drag code (a GTK 3 and a Qt 5 program, the pointer moved by
+// xdotool under a window manager) onto the view of the editor in the framework's own host window
+// load, with or without proxies the host had set on its windows naming ours (as suil's GTK 2
+// wrapper sets them). A drag moved on to the rest of the window is refused. Once the editor is
+// closed, the host's window carries no proxy of ours.
+TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
+{
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
+    const WindowManager windowManager;
+    ASSERT_TRUE (windowManager.getProblem().isEmpty()) << windowManager.getProblem();
+
+    const auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+    auto window = openEditorWindow (*instance, { 0, 0 });
+    ASSERT_NE (window, nullptr);
+
+    // The plug-in's own window is the deepest of the editor's size once it is there (the host's
+    // windows around it may have that size too), and it names itself as its proxy once embedded.
+    XWindowId editorWindow = 0;
+    ASSERT_TRUE (MessagePump::runUntil ([&]
+    {
+        editorWindow = editorWindowIn (x11, *window);
+        return editorWindow != 0 && x11.readLongProperty (editorWindow, "XdndProxy") == (long) editorWindow;
+    }, waitMs)) << "no 512 x 512 editor window naming itself its proxy in the host window";
+
+    // The host's windows from the editor's parent up to the host's top-level window.
+    juce::Array<XWindowId> hostWindows;
+    const auto hostTopLevel = (XWindowId) window->getPeer()->getNativeHandle();
+
+    for (auto w = x11.getParent (editorWindow); w != 0; w = x11.getParent (w))
+    {
+        hostWindows.add (w);
+
+        if (w == hostTopLevel)
+            break;
+    }
+
+    ASSERT_TRUE (hostWindows.contains (hostTopLevel));
+
+    const auto wait = [] (const std::function<bool()>& condition, int timeoutMs) { return MessagePump::runUntil (condition, timeoutMs); };
+    const auto overTheView = [&] { return x11.getScreenBounds (editorWindow).getPosition() + juce::Point<int> (256, 182); };
+    double frequency = 300.0;
+
+    for (const auto toolkit : { ToolkitDragSource::Toolkit::gtk3, ToolkitDragSource::Toolkit::qt5 })
+    {
+        for (const auto hostSetProxies : { false, true })
+        {
+            SCOPED_TRACE (ToolkitDragSource::nameOf (toolkit) + (hostSetProxies ? ", proxies set by the host" : ""));
+            frequency += 110.0;
+
+            if (hostSetProxies)
+                for (const auto w : hostWindows)
+                    x11.setWindowProperty (w, "XdndProxy", editorWindow);
+
+            const auto file = folder.getChildFile ("tone " + juce::String ((int) frequency) + ".wav");
+            ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ frequency }, (int) PluginHost::sampleRate * 2,
+                                                                                 PluginHost::sampleRate, 0.5f), PluginHost::sampleRate));
+
+            ToolkitDragSource source (toolkit, { juce::URL (file).toString (false) }, wait);
+            const auto problem = source.start();
+            ASSERT_TRUE (problem.isEmpty()) << problem;
+
+            ASSERT_TRUE (source.pressAndMoveTo (overTheView()));
+            ASSERT_TRUE (source.waitForAction ("copy", waitMs)) << "the view did not take the drag:\n" << source.getLog();
+            ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
+
+            EXPECT_TRUE (MessagePump::runUntil ([&] { return std::abs (pitchOfNote (*instance, 60) - frequency) < frequency * 0.002; }, waitMs))
+                << "the dropped tone of " << frequency << " Hz does not play";
+        }
+    }
+
+    // Over the view, then on over a knob of the editor and out into the window's title bar.
+    const auto file = folder.getChildFile ("refused.wav");
+    ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ 1000.0 }, 44100, PluginHost::sampleRate, 0.5f), PluginHost::sampleRate));
+    ToolkitDragSource source (ToolkitDragSource::Toolkit::gtk3, { juce::URL (file).toString (false) }, wait);
+    ASSERT_TRUE (source.start().isEmpty());
+    ASSERT_TRUE (source.pressAndMoveTo (overTheView()));
+    ASSERT_TRUE (source.waitForAction ("copy", waitMs)) << source.getLog();
+    ASSERT_TRUE (source.moveTo (x11.getScreenBounds (editorWindow).getPosition() + juce::Point<int> (76, 376)));
+    EXPECT_TRUE (source.waitForAction ("none", waitMs)) << "the drag over a knob was not refused:\n" << source.getLog();
+    ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
+    EXPECT_NEAR (pitchOfNote (*instance, 60), frequency, frequency * 0.002) << "the refused file was loaded";
+
+    // The editor closes; the host's window stays.
+    window->clearContentComponent();
+    EXPECT_TRUE (MessagePump::runUntil ([&]
+    {
+        return std::none_of (hostWindows.begin(), hostWindows.end(), [&] (XWindowId w) { return x11.readLongProperty (w, "XdndProxy") == (long) editorWindow; });
+    }, waitMs)) << "a proxy naming the closed editor is left on the host's windows";
 }
 
 // A host's audio thread, played by a thread of ours: ten held notes, two more that take sounding

@@ -12,7 +12,10 @@
 
 #include "JackNoteClient.h"
 #include "PanelPicture.h"
-#include "app/X11Session.h"
+#include "TestEnvironment.h"
+#include "ToolkitDragSource.h"
+#include "WindowManager.h"
+#include "X11Session.h"
 
 #include <gtest/gtest.h>
 
@@ -417,3 +420,79 @@ TEST (Jalv, ShowsTheEditorAndQuitsWithItOpen)
     EXPECT_TRUE (pressKeysIn ("Velloria", { "ctrl+q" }));
     EXPECT_TRUE (jalv.waitForExit (waitMs)) << "jalv did not quit";
 }
+
+namespace
+{
+    // Near-white pixels in the waveform view of the editor window: a few hundred for the empty
+    // view's prompt, thousands once a tone's dense waveform is drawn.
+    int whitePixelsInTheView (X11Session& x11, XWindowId editorWindow)
+    {
+        const auto view = juce::Rectangle<int> (44, 58, 424, 248) + x11.getScreenBounds (editorWindow).getPosition();
+        const auto picture = x11.captureScreen (view);
+        int white = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                if (const auto c = picture.getPixelAt (x, y); c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200)
+                    ++white;
+
+        return white;
+    }
+
+    class JalvToolkitDrop : public testing::TestWithParam<ToolkitDragSource::Toolkit> {};
+}
+
+// A file dragged by a toolkit's own drag code onto the view of the editor jalv.gtk3 embeds (suil's
+// GTK 3 wrapper, which sets no proxy of its own) loads: the view shows it and a note played through
+// JACK sounds at the sample's pitch.
+TEST_P (JalvToolkitDrop, AFileDraggedOntoTheViewLoadsAndPlays)
+{
+    ASSERT_TRUE (getenv ("DISPLAY") != nullptr) << "no X display (DISPLAY) for jalv's window";
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
+    setenv ("NO_AT_BRIDGE", "1", 1);
+
+    const WindowManager windowManager;
+    ASSERT_TRUE (windowManager.getProblem().isEmpty()) << windowManager.getProblem();
+
+    TemporaryFolder folder;
+    const auto tone = folder.getChildFile (juce::CharPointer_UTF8 ("t\xc3\xb6ne sample.wav"));
+    ASSERT_TRUE (AudioTestFiles::write (tone, AudioTestFiles::makeSines ({ toneFrequency }, 88200, 44100.0, 0.5f), 44100.0));
+
+    juce::MemoryBlock emptyState;
+    VellotriaAudioProcessor().getStateInformation (emptyState);
+    writeStateFolder (folder.getChildFile ("state"), emptyState);
+
+    Jalv jalv (folder.getChildFile ("state"), Jalv::Kind::gtkWithEditor);
+    ASSERT_TRUE (jalv.started);
+
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen());
+    XWindowId editorWindow = 0;
+    ASSERT_TRUE (TestEnvironment::waitFor ([&]
+    {
+        const auto jalvWindow = x11.findWindowByTitle ("Velloria");
+        editorWindow = jalvWindow != 0 ? x11.findDescendantOfSize (jalvWindow, 512, 512) : 0;
+        return editorWindow != 0 && whitePixelsInTheView (x11, editorWindow) > 50;
+    }, waitMs, 100)) << "jalv.gtk3 shows no editor";
+
+    const auto before = whitePixelsInTheView (x11, editorWindow);
+
+    ToolkitDragSource source (GetParam(), { juce::URL (tone).toString (false) },
+                              [] (const std::function<bool()>& condition, int timeoutMs) { return TestEnvironment::waitFor (condition, timeoutMs, 20); });
+    const auto problem = source.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    const auto overTheView = x11.getScreenBounds (editorWindow).getPosition() + juce::Point<int> (256, 182);
+    ASSERT_TRUE (source.pressAndMoveTo (overTheView));
+    ASSERT_TRUE (source.waitForAction ("copy", waitMs)) << "the view did not take the drag:\n" << source.getLog();
+    ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
+
+    EXPECT_TRUE (TestEnvironment::waitFor ([&] { return whitePixelsInTheView (x11, editorWindow) > 4 * before + 2000; }, waitMs, 100))
+        << "the view does not show the sample";
+    expectPlaysTheToneAtThePitchOfEachNote (jalv);
+}
+
+INSTANTIATE_TEST_SUITE_P (Toolkits, JalvToolkitDrop,
+                          testing::Values (ToolkitDragSource::Toolkit::gtk3, ToolkitDragSource::Toolkit::qt5),
+                          [] (const testing::TestParamInfo<ToolkitDragSource::Toolkit>& toolkit)
+                          { return ToolkitDragSource::nameOf (toolkit.param).toStdString(); });

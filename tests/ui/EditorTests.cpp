@@ -81,7 +81,7 @@ namespace
         int size;
         int firstKnobX, knobPitch, knobSize, knobOffsetFromBottom;
         std::vector<int> buttonXs;
-        int buttonOffsetFromBottom, buttonSizeAtConstruction;
+        int buttonOffsetFromBottom, keySize;
         Rect waveThumbnail;
         const char* panel;
         int panelSize;
@@ -166,17 +166,36 @@ TEST_P (EditorLayout, SizeChildBoundsAndStackingFollowTheSettings)
     const auto children = childrenOf (editor);
     ASSERT_FALSE (children.buttons.empty());
 
-    // The buttons take their key picture's size until the editor's size next changes.
-    expectChildBounds (children, c, c.size, c.buttonSizeAtConstruction);
+    expectChildBounds (children, c, c.size, c.keySize);
 
     for (auto* button : children.buttons)
     {
-        EXPECT_EQ (button->getNormalImage().getWidth(), c.buttonSizeAtConstruction);
+        EXPECT_EQ (button->getNormalImage().getWidth(), c.keySize);
         EXPECT_TRUE (button->getClickingTogglesState());
     }
 
+    // Hosts resize an editor as they attach it: the keys keep their pictures' size.
     editor.setSize (c.size, c.size + 40);
-    expectChildBounds (children, c, c.size + 40, 128);
+    expectChildBounds (children, c, c.size + 40, c.keySize);
+}
+
+// The framework's VST3 wrapper sizes the editor again once a host attaches it: the picture after
+// another resized is the one after construction, keys in their slots.
+TEST_P (EditorLayout, LooksTheSameAfterResizedRunsAgain)
+{
+    const auto& c = GetParam();
+    const ScopedInterfaceSettings settings (c.scale, c.theme);
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+
+    const auto constructed = editor.createComponentSnapshot (editor.getLocalBounds());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        editor.resized();
+        const auto resizedAgain = editor.createComponentSnapshot (editor.getLocalBounds());
+        EXPECT_EQ (differingRows (constructed, resizedAgain), 0) << "after resized number " << round + 2;
+    }
 }
 
 TEST_P (EditorLayout, PaintsThePanelPictureOfTheThemeOverTheWindowColour)

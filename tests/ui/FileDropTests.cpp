@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P (Paths, DragInterest, testing::Values (
     InterestCase { { "/samples/notes.txt", "/samples/kick.wav" }, true },
     InterestCase { { "/samples/kick.wav", "/samples/notes.txt" }, true },
     InterestCase { { "/samples/notes.txt", "/samples/x.wav/readme" }, false },
+    InterestCase { { "http://example.invalid/kick.wav" }, false },
+    InterestCase { { "kick.wav" }, false },
+    InterestCase { { "http://example.invalid/kick.wav", "/samples/kick.wav" }, true },
     InterestCase { {}, false }));
 
 TEST_F (FileDrop, ShowsTheNameOfTheFileWithoutItsExtension)
@@ -182,6 +185,20 @@ TEST_F (FileDrop, AnAudioFileWithoutAnExtensionIsRefusedAndLeavesThePreviousName
 
     EXPECT_EQ (view.getFileName(), "kick");
     EXPECT_EQ (processor.waveForm.getNumSamples(), 1000);
+}
+
+// The framework hands on a URI of no local file as it came; it is passed over, and the rest of the
+// list still loads.
+TEST_F (FileDrop, AURIOfNoLocalFileIsPassedOver)
+{
+    const auto kick = writeWav (folder.getChildFile ("kick.wav"), 1000);
+    const juce::String remote ("http://example.invalid/snare.wav");
+
+    view.filesDropped ({ remote }, 0, 0);
+    EXPECT_EQ (processor.waveForm.getNumSamples(), 0);
+
+    view.filesDropped ({ remote, kick.getFullPathName() }, 0, 0);
+    EXPECT_EQ (view.getFileName(), "kick");
 }
 
 // The window's peer asks a drag target for its interest only when the component under the drag

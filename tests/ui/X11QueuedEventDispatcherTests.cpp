@@ -1,4 +1,4 @@
-#include "ui/X11QueuedEventDispatcher.h"
+#include "ui/x11/X11QueuedEventDispatcher.h"
 
 #include "support/MessagePump.h"
 

@@ -2,7 +2,7 @@
 // headers only on request.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "ui/X11QueuedEventDispatcher.h"
+#include "ui/x11/X11QueuedEventDispatcher.h"
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 

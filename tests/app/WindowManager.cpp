@@ -1,0 +1,48 @@
+#include "WindowManager.h"
+
+#include "TestEnvironment.h"
+
+#include "X11Session.h"
+
+namespace
+{
+    // A running window manager names a window of its own in this property of the root, and that
+    // window names itself; a manager that has gone may leave the root's property behind.
+    bool aWindowManagerRuns()
+    {
+        X11Session x11;
+
+        if (! x11.isOpen())
+            return false;
+
+        const auto check = x11.readLongProperty (x11.getRootWindow(), "_NET_SUPPORTING_WM_CHECK");
+        return check > 0 && x11.readLongProperty ((XWindowId) check, "_NET_SUPPORTING_WM_CHECK") == check;
+    }
+}
+
+WindowManager::WindowManager()
+{
+    if (! process.start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+    {
+        problem = "cannot start openbox: install openbox";
+        return;
+    }
+
+    if (! TestEnvironment::waitFor ([this] { return aWindowManagerRuns() || ! process.isRunning(); }, 20000, 50)
+        || ! process.isRunning())
+        problem = "openbox did not take the screen";
+}
+
+WindowManager::~WindowManager()
+{
+    // Asked to quit rather than killed: it hands its windows back to the root as it goes, and takes
+    // its mark off the root.
+    if (process.isRunning())
+    {
+        juce::ChildProcess exit;
+
+        if (! (exit.start (juce::StringArray { "openbox", "--exit" }, 0) && exit.waitForProcessToFinish (10000)
+               && process.waitForProcessToFinish (10000)))
+            process.kill();
+    }
+}
