@@ -271,12 +271,16 @@ namespace
     // Waits for the shown window of that title, gives it the keyboard and presses keys. The keys go
     // in a second run of xdotool, one that names no window: a key that closes the window (ctrl+q)
     // would otherwise end xdotool with an X error before it releases the modifier, which would then
-    // stay held down for every later test on the display.
+    // stay held down for every later test on the display. The pointer goes to the screen's corner
+    // first: X gives the keys to the window under the pointer when that is inside the focused one,
+    // and over the plug-in's embedded editor (where an earlier drag may have left it) they would
+    // never reach jalv's menu.
     bool pressKeysIn (const juce::String& title, const juce::StringArray& keys)
     {
         juce::StringArray keyPresses { "key" };
         keyPresses.addArray (keys);
-        return xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync" })
+        return xdotool ({ "mousemove", "--sync", "1279", "1023" })
+            && xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync" })
             && xdotool (keyPresses);
     }
 
