@@ -54,18 +54,23 @@ void WaveThumbnail::paint (juce::Graphics& g)
     const auto numSamples = source.numSamples;
     const auto name = audioProcessor.getSampleName();
     const auto missing = missingText();
-    paintedSource = source;
-    paintedName = name;
-    paintedMissing = missing;
+    const auto status = currentStatus();
+
+    // Only a paint of the whole view shows what it is now everywhere. One of a part of it (an area a
+    // window over it uncovered) leaves the rest as it was, which repaintChanges must still see.
+    if (g.getClipBounds().contains (getLocalBounds()))
+    {
+        paintedSource = source;
+        paintedName = name;
+        paintedMissing = missing;
+        paintedStatus = status;
+    }
 
     if (width <= 0 || height <= 0)
         return;
 
     g.setColour (juce::Colours::white);
     g.setFont (15.0f);
-
-    const auto status = currentStatus();
-    paintedStatus = status;
 
     if (numSamples <= 0)
     {
