@@ -302,6 +302,8 @@ TEST_F (WaveThumbnailPaint, TheLineIsDrawnAgainForEveryNewSampleAndSize)
     }
 }
 
+// Also when part of the view was painted before the check: a window over it that went away (a
+// drag's icon) has the window paint that part alone.
 TEST_F (WaveThumbnailPaint, ASampleLoadedElsewhereIsShownAtTheNextCheck)
 {
     dropSample (makeStep (848, 848));
@@ -315,6 +317,9 @@ TEST_F (WaveThumbnailPaint, ASampleLoadedElsewhereIsShownAtTheNextCheck)
     const auto file = folder.getChildFile ("restored.wav");
     ASSERT_TRUE (AudioTestFiles::write (file, makeStep (848, 0), 44100.0));
     ASSERT_TRUE (processor.loadFile (file.getFullPathName()));
+
+    juce::Image uncovered (juce::Image::RGB, viewWidth, viewHeight, false);
+    paintOver (uncovered, juce::Rectangle<int> (40, 40, 60, 60));
 
     view.repaintChanges();
     EXPECT_EQ (recorder.takeAreas().getBounds(), view.getLocalBounds());
