@@ -195,9 +195,11 @@ TEST_F (FileDrop, AURIOfNoLocalFileIsPassedOver)
     const juce::String remote ("http://example.invalid/snare.wav");
 
     view.filesDropped ({ remote }, 0, 0);
+    EXPECT_FALSE (processor.isLoading());
     EXPECT_EQ (processor.waveForm.getNumSamples(), 0);
 
     view.filesDropped ({ remote, kick.getFullPathName() }, 0, 0);
+    waitForLoads();
     EXPECT_EQ (view.getFileName(), "kick");
 }
 
