@@ -44,16 +44,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    state = new FuzzState();
-    juce::Logger::setCurrentLogger (&state->logger);
-
-    // libFuzzer ends with exit(): the framework is shut down before the static objects go.
-    std::atexit ([]
-    {
-        juce::Logger::setCurrentLogger (nullptr);
-        delete state;
-        state = nullptr;
-    });
+    startFuzzing (state);
 
     const auto& formats = state->rig.processor.getFormatManager();
 

@@ -9,7 +9,6 @@
 
 #include "AssertionsStopTheRun.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
@@ -94,16 +93,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    state = new FuzzState();
-    juce::Logger::setCurrentLogger (&state->logger);
-
-    // libFuzzer ends with exit(): the framework is shut down before the static objects go.
-    std::atexit ([]
-    {
-        juce::Logger::setCurrentLogger (nullptr);
-        delete state;
-        state = nullptr;
-    });
+    startFuzzing (state);
 
     auto& processor = state->rig.processor;
     const auto sample = state->rig.makeSineFile ("start.wav", { 441.0 }, 0.01);
