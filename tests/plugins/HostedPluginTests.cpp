@@ -498,13 +498,6 @@ TEST (HostedEditorPicture, TheVST3EditorInAHostWindowLooksLikeTheStandAloneApps)
 // closed, the host's window carries no proxy of ours.
 TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
 {
-    // The LV2 plug-in in this host, rendering while a drop loads, sometimes has the framework's LV2
-    // wrapper report NaNs in its audio buffer (juce_LV2_Client.cpp:557) before our processBlock
-    // runs; until that is understood the case stays out rather than fail at random. The LV2 editor
-    // takes real drops in jalv.gtk3 (JalvToolkitDrop).
-    if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "the LV2 wrapper's NaN report while a drop loads is not yet understood";
-
     X11Session x11;
     ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
     const WindowManager windowManager;

@@ -1,5 +1,9 @@
 #include "PluginHost.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 PluginHost::PluginHost()
 {
     // The LV2 format reads the usual folders as it starts; the build tree's bundle is added here.
@@ -96,6 +100,15 @@ juce::AudioBuffer<float> PluginHost::render (juce::AudioPluginInstance& instance
             midi.addEvent (juce::MidiMessage::noteOff (1, note), length - 1);
 
         instance.processBlock (block, midi);
+
+        // Whatever a wrapper reports of buffers of its own, what the plug-in plays must be finite.
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < length; ++i)
+                if (! std::isfinite (block.getSample (channel, i)))
+                {
+                    ADD_FAILURE() << "the plug-in rendered a sample that is not finite, at " << (start + i);
+                    break;
+                }
 
         for (int channel = 0; channel < numChannels; ++channel)
             output.copyFrom (channel, start, block, channel, 0, length);
