@@ -6,12 +6,15 @@
 // message (timers and async updates are posted), an X event, a change in the descriptors to watch, or
 // the request to stop. It polls the descriptors itself rather than through the framework's run loop,
 // which holds its lock across its poll, so a host thread that opens an editor meanwhile (and asks the
-// run loop for its descriptors) would wait for that poll to end. HostDrivenEventLoop is the
-// framework's, unchanged.
+// run loop for its descriptors) would wait for that poll to end. It also lets the framework's timer
+// thread sleep until a timer is due (TimerThreadSleep.h), which would otherwise post nothing but
+// still wake ten times a second. HostDrivenEventLoop is the framework's, unchanged.
 
 #if JUCE_LINUX || JUCE_BSD
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include "../../TimerThreadSleep.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -32,6 +35,7 @@ class MessageThread : public Thread,
 public:
     MessageThread() : Thread ("JUCE Plugin Message Thread")
     {
+        timerThreadSleepsUntilDue = true;
         start();
     }
 
