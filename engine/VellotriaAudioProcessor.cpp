@@ -126,7 +126,7 @@ void VellotriaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     else
         sampleCount = 0;
 
-    sampler.renderNextBlock (buffer, synthMidi, 0, numSamples);
+    sampler.renderNextBlockUnlessAtRest (buffer, synthMidi, 0, numSamples);
 }
 
 double VellotriaAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -8,6 +8,18 @@ juce::SynthesiserVoice* SamplerSynthesiser::addVoice (juce::SynthesiserVoice* ne
     return juce::Synthesiser::addVoice (newVoice);
 }
 
+void SamplerSynthesiser::renderNextBlockUnlessAtRest (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                                      int startSample, int numSamples)
+{
+    if (midi.isEmpty() && ! anyVoicePlaying)
+        return;
+
+    renderNextBlock (buffer, midi, startSample, numSamples);
+
+    anyVoicePlaying = std::any_of (voices.begin(), voices.end(),
+                                   [] (const juce::SynthesiserVoice* voice) { return voice->isVoiceActive(); });
+}
+
 juce::SynthesiserVoice* SamplerSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay,
                                                               int,
                                                               int midiNoteNumber) const

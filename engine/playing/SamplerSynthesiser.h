@@ -15,6 +15,12 @@ public:
     // Message thread. Hides the framework's addVoice to reserve room for the stealing candidates.
     juce::SynthesiserVoice* addVoice (juce::SynthesiserVoice* newVoice);
 
+    // Audio thread. Renders the block, unless nothing can sound in it: no voice is playing and no
+    // message arrives, which is most of a session. The synthesiser would then visit each silent
+    // voice and leave the buffer as it is, so the block is left alone.
+    void renderNextBlockUnlessAtRest (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                      int startSample, int numSamples);
+
 protected:
     // Audio thread, under the synthesiser's lock (from noteOn). The framework's policy: a voice
     // already on this note first, then the oldest released voice, then the oldest without a key
@@ -25,4 +31,6 @@ protected:
 
 private:
     mutable std::vector<juce::SynthesiserVoice*> stealCandidates;
+    // Only voices started by a message play, so a block after one with none left playing is at rest.
+    bool anyVoicePlaying = false;
 };

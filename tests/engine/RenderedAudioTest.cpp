@@ -139,3 +139,40 @@ TEST (RenderedAudio, ANewlyLoadedSoundPlaysWithTheEnvelopeOfTheMoment)
     EXPECT_NEAR (firstTimeAtOrAbove (envelope, 0.5f), 0.25, 0.01);
     EXPECT_NEAR (firstTimeAtOrAbove (envelope, 0.9f), 0.45, 0.01);
 }
+
+// Blocks with no voice playing and no message are left alone; a message in such a block must still
+// reach the synthesiser, and a note after any number of them must play as the first one did.
+TEST (RenderedAudio, MessagesAtRestAreHeardAndNotesAfterRestPlayInFull)
+{
+    SamplerRig rig;
+    const auto file = rig.makeSineFile ("tone.wav", { toneFrequency }, 2.0, toneAmplitude);
+    ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+    const auto quarterSecond = SamplerRig::secondsToSamples (0.25);
+    const auto rms = [] (const juce::AudioBuffer<float>& output)
+    {
+        return SignalMeasure::rms (output.getReadPointer (0), output.getNumSamples());
+    };
+    const auto fullLevel = toneAmplitude / std::sqrt (2.0f);
+
+    // A note, released (the release is 0 s), then blocks at rest.
+    rig.render (quarterSecond, { { 0, on (60) }, { quarterSecond / 2, off (60) } });
+    EXPECT_EQ (rms (rig.render (quarterSecond)), 0.0f);
+
+    // A note after the rest plays at its pitch and level.
+    const auto afterRest = rig.render (quarterSecond, { { 0, on (72) } });
+    EXPECT_NEAR (rms (afterRest), fullLevel, 0.01f);
+    EXPECT_NEAR (SignalMeasure::frequency (afterRest.getReadPointer (0), quarterSecond, SamplerRig::sampleRate),
+                 toneFrequency * 2.0, toneFrequency * 0.004);
+    rig.render (SamplerRig::blockSize, { { 0, off (72) } });
+    EXPECT_EQ (rms (rig.render (quarterSecond)), 0.0f);
+
+    // The sustain pedal, pressed in a block at rest, holds a note past its note-off until released.
+    rig.render (SamplerRig::blockSize, { { 0, juce::MidiMessage::controllerEvent (1, 64, 127) } });
+    rig.render (SamplerRig::blockSize, { { 0, on (60) } });
+    rig.render (SamplerRig::blockSize, { { 0, off (60) } });
+    EXPECT_NEAR (rms (rig.render (quarterSecond)), fullLevel, 0.01f);
+
+    rig.render (SamplerRig::blockSize, { { 0, juce::MidiMessage::controllerEvent (1, 64, 0) } });
+    EXPECT_EQ (rms (rig.render (quarterSecond)), 0.0f);
+}
