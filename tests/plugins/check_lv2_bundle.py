@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the LV2 bundle's Turtle files as a host reads them: each one parses (through Debian's
 sordi, the Turtle reader LV2 hosts are built on), and together they describe one instrument with
-one MIDI input, two audio outputs and the four envelope parameters.
+one MIDI input, two audio outputs, the four envelope parameters, the host's free-wheeling and
+enabled ports, and no output control port (a host may look at each one every period), all ports
+numbered from 0 without a gap.
 
 Usage: check_lv2_bundle.py BUNDLE_DIR PLUGIN_URI
 """
@@ -98,6 +100,18 @@ def main():
     check(count(LV2 + "OutputPort", LV2 + "AudioPort") == 2,
           f"{count(LV2 + 'OutputPort', LV2 + 'AudioPort')} audio outputs, expected 2")
     check(count(LV2 + "InputPort", LV2 + "AudioPort") == 0, "the plug-in has audio inputs")
+
+    indices = sorted(int(literal_text(o) or -1) for node in ports_by_node for o in objects(node, LV2 + "index"))
+    check(indices == list(range(len(ports))), f"port indices {indices}, expected 0 to {len(ports) - 1}")
+
+    output_controls = [objects(node, LV2 + "symbol") for node, types in ports_by_node.items()
+                       if {iri(LV2 + "OutputPort"), iri(LV2 + "ControlPort")} <= types]
+    check(output_controls == [], f"output control ports {output_controls}, expected none")
+
+    for designation in ("freeWheeling", "enabled"):
+        designated = [node for node, types in ports_by_node.items()
+                      if iri(LV2 + "InputPort") in types and iri(LV2 + designation) in objects(node, LV2 + "designation")]
+        check(len(designated) == 1, f"{len(designated)} input ports designated lv2:{designation}, expected 1")
 
     midi_inputs = [node for node, types in ports_by_node.items()
                    if {iri(LV2 + "InputPort"), iri(ATOM + "AtomPort")} <= types
