@@ -274,12 +274,13 @@ namespace
     // stay held down for every later test on the display. The pointer goes to the screen's corner
     // first: X gives the keys to the window under the pointer when that is inside the focused one,
     // and over the plug-in's embedded editor (where an earlier drag may have left it) they would
-    // never reach jalv's menu.
+    // never reach jalv's menu. It steps beside the corner first, as "mousemove --sync" waits for ever
+    // for a pointer already there (an earlier test's keys left it there).
     bool pressKeysIn (const juce::String& title, const juce::StringArray& keys)
     {
         juce::StringArray keyPresses { "key" };
         keyPresses.addArray (keys);
-        return xdotool ({ "mousemove", "--sync", "1279", "1023" })
+        return xdotool ({ "mousemove", "1278", "1022", "mousemove", "--sync", "1279", "1023" })
             && xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync" })
             && xdotool (keyPresses);
     }
