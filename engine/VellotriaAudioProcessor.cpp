@@ -5,6 +5,8 @@
 #include "engine/playing/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 
+#include <type_traits>
+
 namespace
 {
     // Room for about two thousand channel messages a block before the buffer would have to grow.
@@ -37,6 +39,15 @@ VellotriaAudioProcessor::VellotriaAudioProcessor()
 {
     synthMidi.ensureSize (synthMidiBytes);
     DecodedSample::registerFormats (formatManager);
+
+    // The parameter tree's own timer copies parameter values into the tree a few times a second, for
+    // as long as the processor lives, for listeners of the tree. Nothing here needs it: the processor
+    // hears of every parameter change directly (parameterChanged), and a saved state copies the
+    // values itself (copyState). Stopped, it no longer wakes the host twice a second at rest. The
+    // tree is a timer privately, which is_base_of sees through and the cast reaches.
+    static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
+    ((juce::Timer&) apvts).stopTimer();
+
     apvts.state.addListener (this);
 
     for (auto* parameter : getParameters())

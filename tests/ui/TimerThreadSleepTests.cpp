@@ -1,10 +1,13 @@
 // The framework's timer thread as the plug-ins run it (app/plugin-client/TimerThreadSleep.h): asleep
-// while no timer is due, yet every timer started meanwhile fires on time; and as the stand-alone app
-// runs it, unchanged.
+// while no timer is due, yet every timer started meanwhile fires on time; as the stand-alone app runs
+// it, unchanged; and kept asleep by a processor at rest.
 
 #include "app/plugin-client/TimerThreadSleep.h"
+#include "engine/VellotriaAudioProcessor.h"
 
+#include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -128,4 +131,34 @@ TEST (TimerThreadSleep, ATimerStartedWhileTheThreadSleepsFiresOnTime)
 
     std::nth_element (delays.begin(), delays.begin() + 2, delays.end());
     EXPECT_LT (delays[2], 400.0) << "a 50 ms timer's first call came after a median of " << delays[2] << " ms";
+}
+
+// A processor that has loaded a sample and played a note, then sits at rest (as a plug-in does for
+// most of a session), keeps no timer running: over 3 s the thread only wakes from its second-long
+// sleeps. The parameter tree's own timer alone would wake it twice a second.
+TEST (TimerThreadSleep, AProcessorAtRestKeepsNoTimerRunning)
+{
+    const ScopedTimerThreadSleep sleep (true);
+    startAndEmptyTheTimerThread();
+    ASSERT_FALSE (HasFatalFailure());
+
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ 441.0 }, 44100, 44100.0, 0.5f), 44100.0));
+
+    VellotriaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (processor.loadFile (file.getFullPathName()));
+
+    juce::AudioBuffer<float> block (2, 512);
+    for (const auto& message : { juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::noteOff (1, 60) })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (message, 0);
+        processor.processBlock (block, midi);
+    }
+
+    const auto before = timerThreadSleeps();
+    MessagePump::runFor (3000);
+    EXPECT_LE (timerThreadSleeps() - before, 4);
 }
