@@ -31,8 +31,10 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <iostream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -715,6 +717,87 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
         << "the first sample's sound was never freed";
     std::cout << "freed " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - released)
               << " ms after its note ended\n";
+}
+
+namespace
+{
+    // The process's threads, by id, with whether each is asleep (waiting in the kernel) right now.
+    std::map<juce::String, bool> threadsAsleep()
+    {
+        std::map<juce::String, bool> threads;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            // The state follows the name in parentheses, which may hold spaces.
+            const auto stat = task.getChildFile ("stat").loadFileAsString();
+            const auto state = stat.fromLastOccurrenceOf (")", false, false).trimStart().substring (0, 1);
+            threads[task.getFileName()] = state == "S" || state == "D";
+        }
+
+        return threads;
+    }
+
+    bool allAsleepBut (const juce::String& tid)
+    {
+        const auto threads = threadsAsleep();
+        return std::all_of (threads.begin(), threads.end(), [&] (const auto& t) { return t.first == tid || t.second; });
+    }
+}
+
+// Unloading ends every thread the plug-in started (its message thread, the framework's timer thread,
+// the sample loader), asleep as they are most of the time: after an instance has played a sample and
+// had its editor opened and closed, and every thread of the process but this one sleeps, destroying it
+// leaves the process with the threads it had before. How long opening the editor and destroying the
+// instance took is printed.
+TEST_P (HostedPlugin, UnloadingEndsEveryThreadThePlugInStartedWhileAsleep)
+{
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
+
+    const auto tone = writeTone ("tone.wav");
+    const auto thisThread = juce::String (gettid());
+    const auto milliseconds = [] (double since) { return juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - since); };
+
+    std::map<juce::String, bool> whileLoaded;
+    const auto useAnInstance = [&]
+    {
+        auto instance = makeInstance();
+        ASSERT_NE (instance, nullptr);
+        restore (*instance, pluginState ({ 0.0f, 2.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+        ASSERT_TRUE (waitUntilSounding (*instance));
+        whileLoaded = threadsAsleep();
+
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return allAsleepBut (thisThread); }, waitMs));
+        auto started = juce::Time::getMillisecondCounterHiRes();
+        auto window = openEditorWindow (*instance, { 0, 0 });
+        ASSERT_NE (window, nullptr);
+        std::cout << "editor opened in " << milliseconds (started) << " ms, ";
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return window->isShowing(); }, waitMs));
+        window.reset();
+
+        ASSERT_TRUE (MessagePump::runUntil ([&] { return allAsleepBut (thisThread); }, waitMs));
+        started = juce::Time::getMillisecondCounterHiRes();
+        instance.reset();
+        std::cout << "instance destroyed in " << milliseconds (started) << " ms\n";
+    };
+
+    // A first round starts whatever the host itself starts on first use.
+    useAnInstance();
+    ASSERT_FALSE (HasFatalFailure());
+    const auto before = threadsAsleep();
+
+    useAnInstance();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto startedBy = [&before] (const std::map<juce::String, bool>& threads)
+    {
+        return std::count_if (threads.begin(), threads.end(), [&] (const auto& t) { return before.count (t.first) == 0; });
+    };
+
+    // The loader and the plug-in's message thread at least (the timer thread too, unless a format
+    // keeps the framework alive between instances).
+    EXPECT_GE (startedBy (whileLoaded), 2) << "the instance started no threads of its own";
+    EXPECT_EQ (startedBy (threadsAsleep()), 0) << "threads started with the instance outlived it";
 }
 
 // A VST3 host lists the plug-in's programs from the program list the root unit names, as the VST3
