@@ -59,9 +59,16 @@ namespace
         return MessagePump::runUntil ([&processor] { return ! processor.isLoading(); }, waitMs);
     }
 
-    int threadsOfThisProcess()
+    // Counted by name: a sanitizer's runtime starts threads of its own beside the first one we start.
+    int sampleLoaderThreads()
     {
-        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+        int count = 0;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString().trim() == "Sample loader")
+                ++count;
+
+        return count;
     }
 }
 
@@ -221,15 +228,14 @@ TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
     TemporaryFolder folder;
     const auto file = writeToneThenNoise (folder.getChildFile ("long.held"), 441.0, 30.0);
     auto processor = std::make_unique<VellotriaAudioProcessor>();
-    const auto threadsBefore = threadsOfThisProcess();
     const auto gate = holdDecodes (*processor, SamplerRig::secondsToSamples (15.0));
     processor->loadInBackground ({ file.getFullPathName() });
     ASSERT_TRUE (gate->reached.wait (waitMs));
-    EXPECT_EQ (threadsOfThisProcess(), threadsBefore + 1);
+    EXPECT_EQ (sampleLoaderThreads(), 1);
 
     processor.reset();
 
-    EXPECT_EQ (threadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ (sampleLoaderThreads(), 0);
     // Whatever the load had posted finds nothing to touch.
     std::atomic<bool> markerRan { false };
     juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });
