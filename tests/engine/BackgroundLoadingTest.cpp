@@ -9,6 +9,7 @@
 #include "support/CraftedAudioFiles.h"
 #include "support/HeldAudioFormat.h"
 #include "support/MessagePump.h"
+#include "support/ProcessThreads.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -57,18 +58,6 @@ namespace
     bool waitUntilSettled (VellotriaAudioProcessor& processor)
     {
         return MessagePump::runUntil ([&processor] { return ! processor.isLoading(); }, waitMs);
-    }
-
-    // Counted by name: a sanitizer's runtime starts threads of its own beside the first one we start.
-    int sampleLoaderThreads()
-    {
-        int count = 0;
-
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-            if (task.getChildFile ("comm").loadFileAsString().trim() == "Sample loader")
-                ++count;
-
-        return count;
     }
 }
 
@@ -231,11 +220,12 @@ TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
     const auto gate = holdDecodes (*processor, SamplerRig::secondsToSamples (15.0));
     processor->loadInBackground ({ file.getFullPathName() });
     ASSERT_TRUE (gate->reached.wait (waitMs));
-    EXPECT_EQ (sampleLoaderThreads(), 1);
+    // Counted by name: a sanitizer's runtime starts threads of its own beside the first one we start.
+    EXPECT_EQ (ProcessThreads::countNamed ("Sample loader"), 1);
 
     processor.reset();
 
-    EXPECT_EQ (sampleLoaderThreads(), 0);
+    EXPECT_EQ (ProcessThreads::countNamed ("Sample loader"), 0);
     // Whatever the load had posted finds nothing to touch.
     std::atomic<bool> markerRan { false };
     juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });

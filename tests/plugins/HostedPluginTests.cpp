@@ -16,6 +16,7 @@
 #include "support/AudioTestFiles.h"
 #include "support/HeapCallCounter.h"
 #include "support/MessagePump.h"
+#include "support/ProcessThreads.h"
 #include "support/SignalMeasure.h"
 #include "support/TemporaryFolder.h"
 
@@ -721,18 +722,13 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
 
 namespace
 {
-    // The process's threads, by id, with whether each is asleep (waiting in the kernel) right now.
+    // The process's threads, by id, with whether each is asleep right now.
     std::map<juce::String, bool> threadsAsleep()
     {
         std::map<juce::String, bool> threads;
 
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        {
-            // The state follows the name in parentheses, which may hold spaces.
-            const auto stat = task.getChildFile ("stat").loadFileAsString();
-            const auto state = stat.fromLastOccurrenceOf (")", false, false).trimStart().substring (0, 1);
-            threads[task.getFileName()] = state == "S" || state == "D";
-        }
+        for (const auto& thread : ProcessThreads::list())
+            threads[thread.id] = thread.asleep;
 
         return threads;
     }

@@ -7,6 +7,7 @@
 
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
+#include "support/ProcessThreads.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_events/juce_events.h>
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace
@@ -29,20 +28,12 @@ namespace
         const bool before;
     };
 
-    // The times the framework's timer thread has gone to sleep: its voluntary context switches.
+    // The times the framework's timer thread has gone to sleep; -1 while there is none.
     long timerThreadSleeps()
     {
-        const auto tasks = juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false);
-
-        for (const auto& task : tasks)
-            if (task.getChildFile ("comm").loadFileAsString().trim() == "JUCE Timer")
-            {
-                std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
-
-                for (std::string line; std::getline (status, line);)
-                    if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                        return std::stol (line.substr (line.find (':') + 1));
-            }
+        for (const auto& thread : ProcessThreads::list())
+            if (thread.name == "JUCE Timer")
+                return thread.voluntarySwitches;
 
         return -1;
     }
