@@ -1,5 +1,7 @@
 #include "engine/decoding/SndfileAudioFormatReader.h"
 
+#include "engine/decoding/SndfileOpenLock.h"
+
 namespace
 {
     InterleavedFloatReader& readerOf (void* userData) { return *static_cast<InterleavedFloatReader*> (userData); }
@@ -30,7 +32,11 @@ SndfileAudioFormatReader::SndfileAudioFormatReader (juce::InputStream* source)
     : InterleavedFloatReader (source, "libsndfile")
 {
     SF_INFO info {};
-    file = sf_open_virtual (&streamIO, SFM_READ, &info, static_cast<InterleavedFloatReader*> (this));
+
+    {
+        const SndfileOpenLock held;
+        file = sf_open_virtual (&streamIO, SFM_READ, &info, static_cast<InterleavedFloatReader*> (this));
+    }
 
     if (file == nullptr)
         return;
