@@ -33,6 +33,28 @@ SampleLoader::~SampleLoader()
     cancelPendingUpdate();
 }
 
+namespace
+{
+    // The sound takes its first ten seconds from the decoded audio, so it plays what the view
+    // shows, and no header can make it ask for more than was decoded.
+    SampleLoader::Sample sampleOf (const juce::File& file, DecodedSample& decoded)
+    {
+        juce::BigInteger allNotes;
+        allNotes.setRange (0, 128, true);
+
+        const auto opening = decoded.getOpening();
+        BufferAudioFormatReader decodedReader (opening, decoded.sampleRate);
+
+        SampleLoader::Sample sample;
+        sample.file = file;
+        sample.sound = new SampleSound ("Sample", decodedReader, allNotes, SampleLoader::rootNote,
+                                        SampleLoader::maxSampleLengthSeconds);
+        sample.numFrames = decoded.numFrames;
+        sample.firstChannel = std::move (decoded.firstChannel);
+        return sample;
+    }
+}
+
 std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatManager& formatsToUse, const juce::File& file,
                                                            const DecodedSample::CarryOn& carryOn)
 {
@@ -47,19 +69,29 @@ std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatMana
         if (! decoded.has_value())
             return {};
 
-        juce::BigInteger allNotes;
-        allNotes.setRange (0, 128, true);
+        return sampleOf (file, *decoded);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
 
-        // The sound takes its first ten seconds from the decoded audio, so it plays what the view
-        // shows, and no header can make it ask for more than was decoded.
-        const auto opening = decoded->getOpening();
-        BufferAudioFormatReader decodedReader (opening, decoded->sampleRate);
+std::optional<SampleLoader::Sample> SampleLoader::prepare (const std::shared_ptr<const KeptSound>& keptSound, const juce::File& file,
+                                                           const DecodedSample::CarryOn& carryOn)
+{
+    if (keptSound == nullptr)
+        return {};
 
-        Sample sample;
-        sample.file = file;
-        sample.sound = new SampleSound ("Sample", decodedReader, allNotes, rootNote, maxSampleLengthSeconds);
-        sample.numFrames = decoded->numFrames;
-        sample.firstChannel = std::move (decoded->firstChannel);
+    try
+    {
+        auto decoded = keptSound->decode (maxSampleLengthSeconds, carryOn);
+
+        if (! decoded.has_value())
+            return {};
+
+        auto sample = sampleOf (file, *decoded);
+        sample.keptSound = keptSound;
         return sample;
     }
     catch (const std::bad_alloc&)
@@ -68,7 +100,7 @@ std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatMana
     }
 }
 
-void SampleLoader::load (const juce::StringArray& paths, bool restored)
+void SampleLoader::load (const juce::StringArray& paths, bool restored, std::shared_ptr<const KeptSound> keptSound)
 {
     if (paths.isEmpty())
         return;
@@ -77,7 +109,9 @@ void SampleLoader::load (const juce::StringArray& paths, bool restored)
         const juce::ScopedLock sl (lock);
 
         for (const auto& path : paths)
-            requests.push_back ({ juce::File (path), takeTicket(), restored });
+            requests.push_back ({ juce::File (path), takeTicket(), restored, {} });
+
+        requests.back().keptSound = std::move (keptSound);
 
         noteRequestsChanged();
 
@@ -192,11 +226,16 @@ void SampleLoader::run()
             continue;
         }
 
-        auto sample = prepare (formats, request->file, [this, &request] (double fraction)
+        const auto carryOn = [this, &request] (double fraction)
         {
             fractionDecoded = fraction;
             return isWanted (*request);
-        });
+        };
+
+        auto sample = prepare (formats, request->file, carryOn);
+
+        if (! sample.has_value() && isWanted (*request))
+            sample = prepare (request->keptSound, request->file, carryOn);
 
         // A result nobody will take is freed here, on this thread, outside the lock.
         std::optional<Decoded> superseded;
@@ -254,7 +293,7 @@ void SampleLoader::handleAsyncUpdate()
         target.sampleRefused (request.file, request.restored);
 
     if (result.has_value())
-        target.sampleDecoded (result->sample, result->ticket);
+        target.sampleDecoded (result->sample, result->ticket, result->restored);
 
     {
         const juce::ScopedLock sl (lock);

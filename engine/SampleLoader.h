@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include "engine/decoding/DecodedSample.h"
+#include "engine/state/KeptSound.h"
 
 #include <atomic>
 #include <optional>
@@ -32,6 +33,7 @@ public:
         DecodedSample::Samples firstChannel; // numFrames samples: the whole first channel
         int numFrames = 0;
         juce::SynthesiserSound::Ptr sound;   // the first ten seconds, over every note
+        std::shared_ptr<const KeptSound> keptSound; // set when it is a saved state's kept copy of the file
     };
 
     // Where the thread's results go, on the message thread.
@@ -39,9 +41,10 @@ public:
     {
         virtual ~Target() = default;
 
-        // A file the thread decoded; claim the ticket before putting it in place.
-        // What it leaves in sample.firstChannel (the storage it replaced) is freed on the thread.
-        virtual void sampleDecoded (Sample& sample, Ticket ticket) = 0;
+        // A file the thread decoded; claim the ticket before putting it in place. restored says a
+        // saved state named it. What it leaves in sample.firstChannel (the storage it replaced) is
+        // freed on the thread.
+        virtual void sampleDecoded (Sample& sample, Ticket ticket, bool restored) = 0;
 
         // A file the thread could not make a sound of; restored says a saved state named it.
         virtual void sampleRefused (const juce::File& file, bool restored) = 0;
@@ -63,12 +66,18 @@ public:
     static std::optional<Sample> prepare (juce::AudioFormatManager& formats, const juce::File& file,
                                           const DecodedSample::CarryOn& carryOn = {});
 
+    // Any thread. The same from a saved state's kept copy of file: nothing when it does not decode
+    // or check.
+    static std::optional<Sample> prepare (const std::shared_ptr<const KeptSound>& keptSound, const juce::File& file,
+                                          const DecodedSample::CarryOn& carryOn = {});
+
     // Any thread. A ticket for a load that starts now.
     Ticket takeTicket() noexcept { return ++lastTicket; }
 
     // Any thread. Starts loading the files on the thread, the last of them first; returns at
-    // once. restored says a saved state names them.
-    void load (const juce::StringArray& paths, bool restored);
+    // once. restored says a saved state names them; keptSound, when given, is the state's copy of
+    // the last one, which plays when that file cannot be loaded.
+    void load (const juce::StringArray& paths, bool restored, std::shared_ptr<const KeptSound> keptSound = {});
 
     // Message thread, before an install. True when ticket is newer than the last sound installed:
     // then every older request is dropped, and so is a decode under way for one.
@@ -99,6 +108,7 @@ private:
         juce::File file;
         Ticket ticket = 0;
         bool restored = false;
+        std::shared_ptr<const KeptSound> keptSound;
     };
 
     struct Decoded

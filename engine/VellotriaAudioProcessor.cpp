@@ -1,6 +1,6 @@
 #include "engine/VellotriaAudioProcessor.h"
 
-#include "engine/SavedState.h"
+#include "engine/state/SavedState.h"
 #include "engine/playing/SampleSound.h"
 #include "engine/playing/SampleVoice.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
@@ -174,12 +174,30 @@ void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    const auto samplePath = getStoredSamplePath();
+    juce::String samplePath;
+    std::shared_ptr<const KeptSound> keptSound;
+    std::optional<KeptSoundEncoder::Generation> keptFor;
 
-    if (samplePath.isNotEmpty())
-        xml->setAttribute (SavedState::samplePathAttribute, samplePath);
+    {
+        const juce::ScopedLock lock (samplePathLock);
 
-    copyXmlToBinary (*xml, destData);
+        if (missingSamplePath.isNotEmpty())
+        {
+            samplePath = missingSamplePath;
+            keptSound = keptForMissingSample;
+        }
+        else if (loadedSamplePath.isNotEmpty())
+        {
+            samplePath = loadedSamplePath;
+            keptFor = keptForLoadedSample;
+        }
+    }
+
+    // Outside the lock: an install may be waiting for it on the message thread.
+    if (keptFor.has_value())
+        keptSound = keptSoundEncoder.getKept (*keptFor);
+
+    SavedState::write (*xml, samplePath, keptSound.get(), destData);
 }
 
 void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -200,13 +218,14 @@ void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! juce::File::isAbsolutePath (samplePath))
         return;
 
-    // Named as missing until it is installed, so a save meanwhile still names it.
+    // Named as missing until it is installed, so a save meanwhile still names it (and its copy).
     {
         const juce::ScopedLock lock (samplePathLock);
         missingSamplePath = samplePath;
+        keptForMissingSample = saved->keptSound;
     }
 
-    loader.load ({ samplePath }, true);
+    loader.load ({ samplePath }, true, saved->keptSound);
     sendChangeMessage();
 }
 
@@ -218,7 +237,14 @@ juce::String VellotriaAudioProcessor::getSamplePath() const
 
 juce::String VellotriaAudioProcessor::getSampleName() const
 {
-    return juce::File::createFileWithoutCheckingPath (getSamplePath()).getFileNameWithoutExtension();
+    const juce::ScopedLock lock (samplePathLock);
+    return loadedSampleName;
+}
+
+bool VellotriaAudioProcessor::isPlayingKeptCopy() const
+{
+    const juce::ScopedLock lock (samplePathLock);
+    return playingKeptCopy;
 }
 
 juce::String VellotriaAudioProcessor::getMissingSamplePath() const
@@ -295,7 +321,7 @@ bool VellotriaAudioProcessor::loadFile (const juce::String& path)
 {
     const auto ticket = loader.takeTicket();
     auto sample = SampleLoader::prepare (formatManager, juce::File (path));
-    return sample.has_value() && install (*sample, ticket);
+    return sample.has_value() && install (*sample, ticket, false);
 }
 
 void VellotriaAudioProcessor::loadInBackground (const juce::StringArray& paths)
@@ -304,9 +330,9 @@ void VellotriaAudioProcessor::loadInBackground (const juce::StringArray& paths)
     sendChangeMessage();
 }
 
-void VellotriaAudioProcessor::sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket)
+void VellotriaAudioProcessor::sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored)
 {
-    install (sample, ticket);
+    install (sample, ticket, restored);
 }
 
 void VellotriaAudioProcessor::sampleRefused (const juce::File& file, bool restored)
@@ -318,7 +344,7 @@ void VellotriaAudioProcessor::sampleRefused (const juce::File& file, bool restor
     sendChangeMessage();
 }
 
-bool VellotriaAudioProcessor::install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket)
+bool VellotriaAudioProcessor::install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored)
 {
     // A newer sample is already in place: this one is too late.
     if (! loader.claim (ticket))
@@ -348,17 +374,37 @@ bool VellotriaAudioProcessor::install (SampleLoader::Sample& sample, SampleLoade
         sampler.addSound (sample.sound);
     }
 
-    sample.sound = nullptr;
-
     {
+        // The path and what is kept for it change together, for a save on another thread.
         const juce::ScopedLock lock (samplePathLock);
         loadedSamplePath = sample.file.getFullPathName();
+        playingKeptCopy = sample.keptSound != nullptr;
+
+        if (playingKeptCopy)
+        {
+            loadedSampleName = juce::File::createFileWithoutCheckingPath (sample.keptSound->fileName).getFileNameWithoutExtension();
+            keptForLoadedSample = keptSoundEncoder.keepEncoded (sample.keptSound);
+        }
+        else
+        {
+            loadedSampleName = sample.file.getFileNameWithoutExtension();
+            keptForLoadedSample = keptSoundEncoder.keep (sample.sound, sample.file.getFileName());
+        }
+
         missingSamplePath.clear();
+        keptForMissingSample = nullptr;
     }
 
+    sample.sound = nullptr;
     ++sampleGeneration;
     updateADSR();
     retiredSounds.releaseUnused();
+
+    // The user chose a new sample: a host that tracks unsaved changes must ask before it closes.
+    // A restore is not one (opening a session leaves it unmodified).
+    if (! restored)
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+
     sendChangeMessage();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/decoding/DecodedSample.h"
 #include "engine/playing/SamplerSynthesiser.h"
 #include "engine/playing/SoundReleasePool.h"
+#include "engine/state/KeptSoundEncoder.h"
 
 #include <atomic>
 #include <memory>
@@ -53,13 +54,17 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    // Any thread. The parameter tree, with the path of the sample as an attribute of its root.
+    // Any thread. The parameter tree, with the path of the sample as an attribute of its root, and
+    // the sound itself, kept beside it (see SavedState). The sound was encoded when it was installed;
+    // only when a save comes within moments of an install does it wait for that encode to end.
     void getStateInformation (juce::MemoryBlock& destData) override;
 
     // Any thread. Restores the parameters whose values parse; a state naming a sample starts
     // loading it in the background and returns (an offline render waits for it, see processBlock).
-    // A file that cannot be loaded changes nothing but is remembered, so the view can say it is
-    // missing and a later save still names it.
+    // When the file cannot be loaded, the sound the state kept plays instead; when there is none
+    // (or it is damaged), nothing else changes but the path is remembered, so the view can say it
+    // is missing and a later save still names it. The host is not told of a change: opening a
+    // session does not modify it.
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const override;
@@ -111,6 +116,10 @@ public:
     juce::String getSamplePath() const;
     juce::String getSampleName() const;
 
+    // True while the sound is the copy a restored state kept, because its file would not load.
+    // Any thread.
+    bool isPlayingKeptCopy() const;
+
     // The path a restored state named that could not be loaded (or is still waiting for the message
     // thread); empty when there is none. Cleared by the next file that loads. Any thread.
     juce::String getMissingSamplePath() const;
@@ -130,9 +139,9 @@ public:
     const juce::AudioFormatManager& getFormatManager() const noexcept { return formatManager; }
 
 private:
-    void sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket) override;
+    void sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored) override;
     void sampleRefused (const juce::File& file, bool restored) override;
-    bool install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket);
+    bool install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored);
     juce::String getStoredSamplePath() const;
 
     // Taken by the destructor and held until every other member is gone (see there).
@@ -162,8 +171,12 @@ private:
     // Written on the message thread (loadFile) and by a state restore on any thread; read by state
     // saves on any thread. Never touched by the audio thread.
     juce::CriticalSection samplePathLock;
-    juce::String loadedSamplePath;
+    juce::String loadedSamplePath, loadedSampleName;
+    bool playingKeptCopy = false;
+    KeptSoundEncoder::Generation keptForLoadedSample = 0;
     juce::String missingSamplePath;
+    // The sound a restored state kept for the missing file, saved again with its path.
+    std::shared_ptr<const KeptSound> keptForMissingSample;
 
 public:
     juce::AudioProcessorValueTreeState apvts;
@@ -174,6 +187,9 @@ public:
     std::atomic<int> sampleCount { 0 };
 
 private:
+    // Its thread may hold a sound while it encodes: it ends before the sounds and their pool go.
+    KeptSoundEncoder keptSoundEncoder;
+
     // Declared last: destroyed first, so its thread has ended before anything it uses goes.
     SampleLoader loader { formatManager, *this };
 

@@ -68,15 +68,20 @@ void DecodedSample::registerFormats (juce::AudioFormatManager& formats)
 std::optional<DecodedSample> DecodedSample::fromFile (juce::AudioFormatManager& formats, const juce::File& file,
                                                      double openingSeconds, const CarryOn& carryOn)
 {
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    return fromReader (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)), file.getSize(),
+                       openingSeconds, carryOn);
+}
 
+std::optional<DecodedSample> DecodedSample::fromReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::int64 sourceBytes,
+                                                       double openingSeconds, const CarryOn& carryOn)
+{
     if (reader == nullptr
         || reader->numChannels == 0
         || ! (reader->sampleRate >= lowestSampleRate && reader->sampleRate <= highestSampleRate))
         return {};
 
     const auto numChannels = (int) juce::jmin (2u, reader->numChannels);
-    const auto limit = juce::jmin (maxFrames, file.getSize() * maxFramesPerByte);
+    const auto limit = juce::jmin (maxFrames, sourceBytes * maxFramesPerByte);
     const auto openingLimit = juce::jmin (limit, (juce::int64) std::ceil (openingSeconds * reader->sampleRate) + openingGuardFrames);
 
     DecodedSample decoded;

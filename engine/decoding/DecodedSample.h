@@ -59,4 +59,8 @@ struct DecodedSample
     // magnitude, become silence. May throw std::bad_alloc.
     static std::optional<DecodedSample> fromFile (juce::AudioFormatManager& formats, const juce::File& file,
                                                   double openingSeconds, const CarryOn& carryOn = {});
+
+    // The same from a reader already open on sourceBytes bytes of encoded audio.
+    static std::optional<DecodedSample> fromReader (std::unique_ptr<juce::AudioFormatReader> reader, juce::int64 sourceBytes,
+                                                    double openingSeconds, const CarryOn& carryOn = {});
 };

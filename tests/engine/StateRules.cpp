@@ -1,9 +1,11 @@
 #include "StateRules.h"
 
+#include "engine/state/SavedState.h"
 #include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -81,10 +83,28 @@ StateRules::Outcome StateRules::restore (const void* data, size_t sizeInBytes)
     {
         broken.addArray (loadRules.checkAccepted (before));
 
-        // The path the processor now names must be a file loadFile itself takes, with this sample.
+        // The path the processor now names must be a file loadFile itself takes, with this sample;
+        // or, when it plays the state's kept copy, one it refuses, and the copy as it decodes.
         SamplerRig fresh;
+        const auto fileLoads = fresh.processor.loadFile (processor.getSamplePath());
 
-        if (! fresh.processor.loadFile (processor.getSamplePath()))
+        if (processor.isPlayingKeptCopy())
+        {
+            const auto saved = SavedState::read (data, sizeInBytes, processor.apvts.state.getType().toString());
+            const auto kept = saved.has_value() && saved->keptSound != nullptr
+                                ? saved->keptSound->decode (SampleLoader::maxSampleLengthSeconds)
+                                : std::nullopt;
+
+            if (fileLoads)
+                broken.add ("the kept copy plays although loadFile takes " + processor.getSamplePath());
+
+            if (! kept.has_value())
+                broken.add ("the sample changed to a kept copy that does not decode");
+            else if (kept->numFrames != processor.waveForm.getNumSamples()
+                     || std::memcmp (kept->firstChannel.get(), processor.waveForm.getReadPointer (0), (size_t) kept->numFrames * sizeof (float)) != 0)
+                broken.add ("the sample changed to other samples than the state's kept copy");
+        }
+        else if (! fileLoads)
             broken.add ("the sample changed to " + processor.getSamplePath() + ", which loadFile refuses");
         else if (! SignalMeasure::sameSamples (fresh.processor.waveForm, processor.waveForm))
             broken.add ("the sample changed to other samples than loadFile reads from " + processor.getSamplePath());

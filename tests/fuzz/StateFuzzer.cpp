@@ -46,7 +46,8 @@ namespace
     }
 
     // What a host holds of ours: parameters only (as states were before they named the sample, and
-    // as a fresh instance saves them), with the sample's path, and with a path that is gone.
+    // as a fresh instance saves them), with the sample's path (and its kept copy), with a kept copy
+    // whose file is gone, and with a path that is gone.
     void writeSeeds (const juce::File& folder, const juce::File& sample)
     {
         if (! folder.createDirectory())
@@ -72,6 +73,19 @@ namespace
                 AssertionsStopTheRun::stop ("the seed's sample does not load");
 
             write ("with-sample", stateOf (playing));
+
+            // The same with its file gone: the kept copy is what restores.
+            const auto moved = sample.getSiblingFile ("moved away.wav");
+
+            if (! sample.copyFileTo (moved) || ! playing.loadFile (moved.getFullPathName()))
+                AssertionsStopTheRun::stop ("the moved sample does not load");
+
+            const auto withCopy = stateOf (playing);
+
+            if (! moved.deleteFile())
+                AssertionsStopTheRun::stop ("cannot remove the moved sample");
+
+            write ("with-kept-copy-of-a-missing-file", withCopy);
         }
         {
             VellotriaAudioProcessor missing;

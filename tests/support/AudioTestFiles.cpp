@@ -21,7 +21,7 @@ namespace AudioTestFiles
         }
 
         bool writeWithFormat (juce::AudioFormat& format, const juce::File& file,
-                              const juce::AudioBuffer<float>& audio, double sampleRate)
+                              const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
         {
             file.deleteFile();
             std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
@@ -35,7 +35,7 @@ namespace AudioTestFiles
 
             std::unique_ptr<juce::AudioFormatWriter> writer (
                 format.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(),
-                                        16, {}, quality));
+                                        bitsPerSample, {}, quality));
 
             if (writer == nullptr)
                 return false;
@@ -66,7 +66,7 @@ namespace AudioTestFiles
             const auto wavFile = file.withFileExtension (".source.wav");
             juce::WavAudioFormat wav;
 
-            if (! writeWithFormat (wav, wavFile, audio, sampleRate))
+            if (! writeWithFormat (wav, wavFile, audio, sampleRate, 16))
                 return false;
 
             file.deleteFile();
@@ -109,7 +109,7 @@ namespace AudioTestFiles
         return audio;
     }
 
-    bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+    bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
     {
         if (file.hasFileExtension (".mp3"))
             return convertFromWav (file, audio, sampleRate, [&file] (const juce::String& wavPath)
@@ -118,7 +118,7 @@ namespace AudioTestFiles
             });
 
         if (auto format = makeFormatFor (file))
-            return writeWithFormat (*format, file, audio, sampleRate);
+            return writeWithFormat (*format, file, audio, sampleRate, bitsPerSample);
 
         std::cerr << "no writer for " << file.getFullPathName() << std::endl;
         return false;

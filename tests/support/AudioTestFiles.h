@@ -17,9 +17,10 @@ namespace AudioTestFiles
     juce::AudioBuffer<float> makeDense (int numChannels, int numSamples, double sampleRate);
 
     // Writes audio to file in the format its extension names: ".wav", ".aif"/".aiff" and ".flac"
-    // at 16 bits, ".ogg" as Ogg-Vorbis, ".mp3" through the lame encoder. Replaces an existing file.
-    // Returns false (and says why on stderr) when the file cannot be made.
-    bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+    // at bitsPerSample (16 or 24; 32 is float, for ".wav"), ".ogg" as Ogg-Vorbis, ".mp3" through
+    // the lame encoder. Replaces an existing file. Returns false (and says why on stderr) when the
+    // file cannot be made.
+    bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 16);
 
     // Writes audio to file through sox, which is given outputOptions (an encoding, a type...)
     // before the file's name: "-e", "u-law" makes a mu-law WAV of a ".wav" name.

@@ -1,0 +1,98 @@
+#include "engine/state/KeptSoundEncoder.h"
+
+#include "engine/playing/SampleSound.h"
+
+KeptSoundEncoder::KeptSoundEncoder() : juce::Thread ("Kept sound encoder") {}
+
+KeptSoundEncoder::~KeptSoundEncoder()
+{
+    // An encode takes tens of milliseconds at most; it is not interrupted.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+}
+
+KeptSoundEncoder::Generation KeptSoundEncoder::keep (juce::SynthesiserSound::Ptr sound, const juce::String& fileName)
+{
+    Generation thisKeep = 0;
+
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        thisKeep = ++generation;
+        kept = nullptr;
+        pending = Job { std::move (sound), fileName };
+    }
+
+    // Started with the first sound: an instrument that never plays has no thread waiting.
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+
+    notify();
+    return thisKeep;
+}
+
+KeptSoundEncoder::Generation KeptSoundEncoder::keepEncoded (std::shared_ptr<const KeptSound> keptSound)
+{
+    const std::lock_guard<std::mutex> held (lock);
+    pending.reset();
+    kept = std::move (keptSound);
+    encodeEnded.notify_all();
+    return ++generation;
+}
+
+std::shared_ptr<const KeptSound> KeptSoundEncoder::getKept (Generation keptFor) const
+{
+    std::unique_lock<std::mutex> held (lock);
+    encodeEnded.wait (held, [this, keptFor] { return generation != keptFor || (! pending.has_value() && ! encoding); });
+    return generation == keptFor ? kept : nullptr;
+}
+
+void KeptSoundEncoder::run()
+{
+    while (! threadShouldExit())
+    {
+        std::optional<Job> job;
+        Generation jobGeneration = 0;
+
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            std::swap (job, pending);
+            jobGeneration = generation;
+            encoding = job.has_value();
+        }
+
+        if (! job.has_value())
+        {
+            wait (-1);
+            continue;
+        }
+
+        std::shared_ptr<const KeptSound> encoded;
+
+        // The sound's audio never changes once it is made, so it is read here without a lock.
+        if (auto* sound = dynamic_cast<SampleSound*> (job->sound.get()))
+            if (auto* audio = sound->getAudioData(); audio != nullptr && audio->getNumChannels() > 0)
+                encoded = KeptSound::encode (audio->getReadPointer (0), audio->getNumSamples(),
+                                             sound->getSourceSampleRate(), job->fileName);
+
+        // Let go of the sound here, outside the lock: the release pool frees it on the message
+        // thread once nothing else holds it.
+        job.reset();
+
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            encoding = false;
+
+            if (generation == jobGeneration)
+                kept = std::move (encoded);
+        }
+
+        encodeEnded.notify_all();
+    }
+
+    // Nobody waits for an encode that will not come.
+    const std::lock_guard<std::mutex> held (lock);
+    pending.reset();
+    encoding = false;
+    encodeEnded.notify_all();
+}
