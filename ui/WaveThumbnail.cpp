@@ -52,7 +52,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
     const auto height = getHeight();
     const auto source = currentSource();
     const auto numSamples = source.numSamples;
-    const auto name = audioProcessor.getSampleName();
+    const auto name = getFileName();
     const auto missing = missingText();
     const auto status = currentStatus();
 
@@ -214,6 +214,11 @@ void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int hei
     g.strokePath (wave, juce::PathStrokeType (2.0f));
 }
 
+juce::String WaveThumbnail::getFileName() const
+{
+    return audioProcessor.getSampleName() + (audioProcessor.isPlayingKeptCopy() ? keptCopyMark : "");
+}
+
 juce::String WaveThumbnail::missingText() const
 {
     // Not missing while it may still arrive: a restored file is named missing until it loads.
@@ -228,7 +233,7 @@ void WaveThumbnail::repaintChanges()
 
     const auto source = currentSource();
 
-    if (! (source == paintedSource) || audioProcessor.getSampleName() != paintedName || missingText() != paintedMissing)
+    if (! (source == paintedSource) || getFileName() != paintedName || missingText() != paintedMissing)
     {
         repaint();
         return;

@@ -43,8 +43,12 @@ public:
     // folder. A chosen file loads as a dropped one would; cancelling changes nothing.
     void mouseUp (const juce::MouseEvent& event) override;
 
-    // The name shown for the sound: the processor's.
-    juce::String getFileName() const { return audioProcessor.getSampleName(); }
+    // The name shown for the sound: the processor's, marked when the sound is the copy a restored
+    // session kept because its file would not load.
+    juce::String getFileName() const;
+
+    // What marks the name of a kept copy.
+    static constexpr const char* keptCopyMark = " (session copy)";
 
     // Called by the editor's timer: asks for a repaint of what changed since the last call (the
     // columns the play line and the darkened region moved across, or the whole view for a new

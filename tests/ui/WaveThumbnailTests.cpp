@@ -138,6 +138,20 @@ namespace
             return state;
         }
 
+        // The same state naming its file alone, as states were saved before they kept the sound.
+        static juce::MemoryBlock withoutKeptCopy (const juce::MemoryBlock& state)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            juce::XmlElement pathOnly ("PARAMETERS");
+
+            if (xml != nullptr)
+                pathOnly.setAttribute ("samplePath", xml->getStringAttribute ("samplePath"));
+
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (pathOnly, block);
+            return block;
+        }
+
         void restore (const juce::MemoryBlock& state)
         {
             processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -407,7 +421,7 @@ TEST_F (WaveThumbnailPaint, TheNameFollowsTheSoundWhoeverLoadedIt)
 
 TEST_F (WaveThumbnailPaint, SaysWhichFileIsMissing)
 {
-    const auto state = stateNaming ("gone.wav");
+    const auto state = withoutKeptCopy (stateNaming ("gone.wav"));
     ASSERT_TRUE (folder.getChildFile ("gone.wav").deleteFile());
 
     // Nothing loaded: the message takes the prompt's place.
@@ -427,4 +441,22 @@ TEST_F (WaveThumbnailPaint, SaysWhichFileIsMissing)
     // Once the file loads, the message goes.
     dropSample (makeStep (848, 848), "kick");
     EXPECT_EQ (countBright (paint(), missingBand), 0);
+}
+
+// A session whose file is gone plays the sound it kept: the view draws that waveform under the
+// file's name, marked as the session's copy, and names nothing missing.
+TEST_F (WaveThumbnailPaint, ShowsTheSessionsCopyOfAMissingFileWithAMarkedName)
+{
+    const auto state = stateNaming ("gone.wav");
+    ASSERT_TRUE (folder.getChildFile ("gone.wav").deleteFile());
+
+    restore (state);
+    ASSERT_TRUE (processor.isPlayingKeptCopy());
+    const auto image = paint();
+
+    EXPECT_EQ (view.getFileName(), "gone" + juce::String (WaveThumbnail::keptCopyMark));
+    EXPECT_EQ (differences (image, textAlone (view.getFileName(), insetArea(), juce::Justification::topRight), nameBand), 0);
+    EXPECT_GT (differences (image, textAlone ("gone", insetArea(), juce::Justification::topRight), nameBand), 20);
+    EXPECT_GT (level (image, 100, 61), 240) << "the waveform is drawn";
+    EXPECT_EQ (countBright (image, missingBand), 0) << "nothing is named missing";
 }
