@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P (Drops, AppFileDrop, testing::ValuesIn (dropCases),
 
 // The app keeps its plug-in state in its settings when it quits and restores it at the next
 // start: the sample dropped in the first run is back, waveform and name, in the second.
-TEST (AppRestart, TheSampleDroppedBeforeComesBackAtTheNextStart)
+TEST (AppRestart, TheSampleDroppedBeforeComesBackAtLaterStartsEvenWithItsFileGone)
 {
     TemporaryFolder files;
     const auto sample = waveformSample();
@@ -259,6 +259,100 @@ TEST (AppRestart, TheSampleDroppedBeforeComesBackAtTheNextStart)
     const auto firstInk = nameInk (firstRun), secondInk = nameInk (secondRun);
     EXPECT_EQ (secondInk.pixels, firstInk.pixels);
     EXPECT_EQ (secondInk.rightmostColumn, firstInk.rightmostColumn);
+
+    // The file is gone by the third start: the sound the state kept comes back, its name marked.
+    ASSERT_TRUE (app.getWindow().clickCloseButton()) << "xdotool could not click";
+    ASSERT_TRUE (app.getProcess().waitForExit (15000)) << "the app did not quit:\n" << app.getProcess().getLog();
+    ASSERT_TRUE (file.deleteFile());
+
+    problem = app.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    juce::Image thirdRun;
+    const auto keptCopyShown = TestEnvironment::waitFor ([&]
+    {
+        thirdRun = app.getWindow().captureEditor();
+        return thirdRun.isValid() && showsLoadedSample (thirdRun, sample) && nameInk (thirdRun).pixels > secondInk.pixels;
+    }, 15000, 200);
+
+    ASSERT_TRUE (keptCopyShown) << "the third start does not show the kept sound; the app's output:\n" << app.getProcess().getLog();
+    EXPECT_GT (fractionOfColumnsOnTheWaveform (thirdRun, sample), 0.9);
+    EXPECT_NEAR (nameInk (thirdRun).rightmostColumn, secondInk.rightmostColumn, 1) << "the marked name ends where the name did";
+}
+
+// Options > Save current state... writes the state to a file; on another computer (a fresh home)
+// where the sample is not, Options > Load a saved state... brings back the kept sound, its name
+// marked; with the file back, the same state file loads the file again.
+TEST (AppStateFile, AStateFileSavedThroughTheOptionsMenuBringsTheSoundBackWhereTheFileIsNot)
+{
+    TemporaryFolder files;
+    const auto sample = waveformSample();
+    const auto file = files.getChildFile ("slow sine.wav");
+    ASSERT_TRUE (AudioTestFiles::write (file, sample, sampleRate));
+    const auto stateFile = files.getChildFile ("session.state");
+    using Item = AppWindow::OptionsItem;
+
+    NameInk plainName;
+    {
+        RunningApp app;
+        const auto problem = app.start();
+        ASSERT_TRUE (problem.isEmpty()) << problem;
+
+        XdndDragSource dragSource (app.getSession());
+        const auto dropSpot = app.getWindow().editorToScreen (EditorPicture::waveformView.getCentre());
+        ASSERT_TRUE (dragSource.dropFiles (app.getWindow().getHandle(), dropSpot, { file }).finished);
+
+        juce::Image shown;
+        ASSERT_TRUE (TestEnvironment::waitFor ([&]
+        {
+            shown = app.getWindow().captureEditor();
+            return shown.isValid() && showsLoadedSample (shown, sample);
+        }, 10000, 200)) << "the dropped sample does not show";
+        plainName = nameInk (shown);
+
+        const auto pid = app.getProcess().getPid();
+        ASSERT_TRUE (app.getWindow().chooseFromOptionsMenu (Item::saveState, pid, "Save current state"));
+        ASSERT_TRUE (app.getWindow().answerFileChooser (pid, "Save current state", stateFile));
+        ASSERT_TRUE (TestEnvironment::waitFor ([&] { return stateFile.getSize() > 1000; }, 10000))
+            << "no state with a sound was saved in " << stateFile.getFullPathName();
+
+        ASSERT_TRUE (app.getWindow().clickCloseButton()) << "xdotool could not click";
+        ASSERT_TRUE (app.getProcess().waitForExit (15000)) << "the app did not quit:\n" << app.getProcess().getLog();
+    }
+
+    const auto aside = files.getChildFile ("aside");
+    ASSERT_TRUE (file.moveFileTo (aside));
+
+    RunningApp elsewhere;
+    const auto problem = elsewhere.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+    const auto pid = elsewhere.getProcess().getPid();
+    auto& window = elsewhere.getWindow();
+
+    const auto loadStateFile = [&]
+    {
+        ASSERT_TRUE (window.chooseFromOptionsMenu (Item::loadState, pid, "Load a saved state"));
+        ASSERT_TRUE (window.answerFileChooser (pid, "Load a saved state", stateFile));
+    };
+
+    loadStateFile();
+    ASSERT_FALSE (HasFatalFailure());
+    juce::Image shown;
+    EXPECT_TRUE (TestEnvironment::waitFor ([&]
+    {
+        shown = window.captureEditor();
+        return shown.isValid() && showsLoadedSample (shown, sample) && nameInk (shown).pixels > plainName.pixels;
+    }, 10000, 200)) << "the kept sound does not show with its name marked; the app's output:\n" << elsewhere.getProcess().getLog();
+    EXPECT_NEAR (nameInk (shown).rightmostColumn, plainName.rightmostColumn, 1) << "the marked name ends where the name did";
+
+    ASSERT_TRUE (aside.moveFileTo (file));
+    loadStateFile();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (TestEnvironment::waitFor ([&]
+    {
+        shown = window.captureEditor();
+        return shown.isValid() && showsLoadedSample (shown, sample) && nameInk (shown).pixels == plainName.pixels;
+    }, 10000, 200)) << "the file back in its place does not show under its plain name";
 }
 
 namespace

@@ -1,10 +1,22 @@
 #include "AppWindow.h"
 
+#include "TestEnvironment.h"
+
 namespace
 {
     // The framework's window border without a native title bar, and its title bar's height.
     constexpr int border = 1;
     constexpr int titleBarHeight = 26;
+
+    // The stand-alone host's Options button, in the title bar's left end.
+    const juce::Rectangle<int> optionsButton (8, 6, 60, titleBarHeight - 8);
+
+    // The framework's file chooser dialog keeps its file box this far above its bottom edge.
+    constexpr int fileBoxAboveBottom = 63;
+
+    // A menu or a dialog may take a while to show on a loaded machine.
+    constexpr int chooserTimeoutMs = 5000;
+    constexpr int attempts = 5;
 }
 
 AppWindow::AppWindow (X11Session& s, XWindowId w)
@@ -50,4 +62,50 @@ bool AppWindow::clickCloseButton() const
     const auto bounds = getScreenBounds();
     const auto buttonWidth = (int) (titleBarHeight * 1.2);
     return session.clickAt ({ bounds.getRight() - border - buttonWidth / 2, bounds.getY() + border + titleBarHeight / 2 });
+}
+
+bool AppWindow::chooseFromOptionsMenu (OptionsItem item, pid_t pid, const juce::String& chooserTitle) const
+{
+    const auto bounds = getScreenBounds();
+    const auto button = optionsButton.getCentre() + bounds.getPosition() + juce::Point<int> (border, border);
+
+    // The keys count from no entry: the pointer leaves the menu, whose first entry opens under it.
+    // A menu that opened too late for the keys is closed (Escape) before the next try.
+    juce::StringArray keys;
+
+    for (int i = 0; i <= (int) item; ++i)
+        keys.add ("Down");
+
+    keys.add ("Return");
+
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        if (session.clickAt (button)
+            && session.movePointerTo (bounds.getBottomRight() - juce::Point<int> (border + 2, border + 2))
+            && session.pressKeys (keys)
+            && session.waitForTopLevelWindow (pid, chooserTitle, chooserTimeoutMs) != 0)
+            return true;
+
+        session.pressKeys ({ "Escape" });
+    }
+
+    return false;
+}
+
+bool AppWindow::answerFileChooser (pid_t pid, const juce::String& chooserTitle, const juce::File& file) const
+{
+    const auto dialog = session.waitForTopLevelWindow (pid, chooserTitle, chooserTimeoutMs);
+
+    if (dialog == 0)
+        return false;
+
+    // A path typed into the file box goes to its folder and names the file there; a second Return
+    // confirms that name.
+    const auto dialogBounds = session.getScreenBounds (dialog);
+    const auto fileBox = juce::Point<int> (dialogBounds.getCentreX(), dialogBounds.getBottom() - fileBoxAboveBottom);
+
+    return session.clickAt (fileBox)
+        && session.typeText (file.getFullPathName())
+        && session.pressKeys ({ "Return", "Return" })
+        && TestEnvironment::waitFor ([&] { return ! session.isMapped (dialog); }, chooserTimeoutMs);
 }

@@ -31,6 +31,17 @@ public:
 
     bool clickCloseButton() const;
 
+    // The entries of the Options menu in the title bar, in order.
+    enum class OptionsItem { audioSettings, saveState, loadState, resetState };
+
+    // Opens the Options menu and picks an entry with the keyboard, as its file chooser (a window
+    // of its own, titled as the entry) opens; false when none opened.
+    bool chooseFromOptionsMenu (OptionsItem item, pid_t pid, const juce::String& chooserTitle) const;
+
+    // Names a file in the open file chooser of that title (typed into its file box) and confirms
+    // it; true once the chooser has closed.
+    bool answerFileChooser (pid_t pid, const juce::String& chooserTitle, const juce::File& file) const;
+
 private:
     X11Session& session;
     XWindowId window;

@@ -271,16 +271,34 @@ juce::Image X11Session::captureArea (XWindowId window, juce::Rectangle<int> area
 
 bool X11Session::clickAt (juce::Point<int> screenPosition)
 {
-    juce::ChildProcess xdotool;
+    return movePointerTo (screenPosition) && runXdotool ({ "click", "1" });
+}
 
+bool X11Session::movePointerTo (juce::Point<int> screenPosition)
+{
     // "mousemove --sync" waits for the pointer to move, so it would wait for ever when the pointer
     // already stands there (a second run of the app clicks its close button on the same spot): a
     // step beside it first.
-    if (! xdotool.start (juce::StringArray { "xdotool",
-                                             "mousemove", juce::String (screenPosition.x + 1), juce::String (screenPosition.y + 1),
-                                             "mousemove", "--sync", juce::String (screenPosition.x), juce::String (screenPosition.y),
-                                             "click", "1" }))
-        return false;
+    return runXdotool ({ "mousemove", juce::String (screenPosition.x + 1), juce::String (screenPosition.y + 1),
+                         "mousemove", "--sync", juce::String (screenPosition.x), juce::String (screenPosition.y) });
+}
 
-    return xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
+bool X11Session::pressKeys (const juce::StringArray& keys)
+{
+    juce::StringArray arguments { "key", "--delay", "20" };
+    arguments.addArray (keys);
+    return runXdotool (arguments);
+}
+
+bool X11Session::typeText (const juce::String& text)
+{
+    return runXdotool ({ "type", "--delay", "5", text });
+}
+
+bool X11Session::runXdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    juce::ChildProcess xdotool;
+    return xdotool.start (command) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
 }

@@ -61,6 +61,14 @@ public:
     // synthesises the events through the XTEST extension as a real pointer would).
     bool clickAt (juce::Point<int> screenPosition);
 
+    // Moves the pointer there without a click.
+    bool movePointerTo (juce::Point<int> screenPosition);
+
+    // Presses keys (xdotool's names: "Down", "Return") or types text, as a keyboard would, into
+    // whatever takes the keyboard.
+    bool pressKeys (const juce::StringArray& keys);
+    bool typeText (const juce::String& text);
+
 private:
     _XDisplay* display = nullptr;
 
@@ -72,6 +80,7 @@ private:
     };
 
     Property readProperty (XWindowId window, const char* property, long maxItems);
+    static bool runXdotool (const juce::StringArray& arguments);
     juce::Image captureArea (XWindowId window, juce::Rectangle<int> area);
     juce::String getTitle (XWindowId window);
     juce::Array<XWindowId> getChildren (XWindowId window);

@@ -2,6 +2,7 @@
 
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
+#include "support/StateBlocks.h"
 #include "support/TemporaryFolder.h"
 #include "ui/DifferingRows.h"
 #include "ui/PictureScaling.h"
@@ -479,7 +480,8 @@ TEST (Editor, ASampleArrivingAnyWayStartsTheTimerAndAMissingOneIsShownWithoutIt)
     const auto fileState = stateNaming (file);
     const auto missing = folder.getChildFile ("gone.wav");
     ASSERT_TRUE (file.copyFileTo (missing));
-    const auto missingState = stateNaming (missing);
+    const auto missingKeptState = stateNaming (missing);
+    const auto missingState = StateBlocks::withoutKeptSound (missingKeptState);
     ASSERT_TRUE (missing.deleteFile());
 
     const auto restoreOn = [] (VellotriaAudioProcessor& processor, const juce::MemoryBlock& state, bool otherThread)
@@ -504,6 +506,7 @@ TEST (Editor, ASampleArrivingAnyWayStartsTheTimerAndAMissingOneIsShownWithoutIt)
                            Case { "restored on the message thread", [&] (auto& p, auto&) { restoreOn (p, fileState, false); }, true, true },
                            Case { "restored on another thread", [&] (auto& p, auto&) { restoreOn (p, fileState, true); }, true, true },
                            Case { "a state restored on another thread names a missing file", [&] (auto& p, auto&) { restoreOn (p, missingState, true); }, true, false },
+                           Case { "a state restored on another thread plays the copy of a missing file", [&] (auto& p, auto&) { restoreOn (p, missingKeptState, true); }, true, true },
                            Case { "a refused file dropped", [&] (auto&, auto& view) { view.filesDropped ({ text.getFullPathName() }, 0, 0); }, false, false } })
     {
         SCOPED_TRACE (c.what);

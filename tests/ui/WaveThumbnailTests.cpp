@@ -2,6 +2,7 @@
 
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
+#include "support/StateBlocks.h"
 #include "support/TemporaryFolder.h"
 #include "ui/RepaintRecorder.h"
 
@@ -136,20 +137,6 @@ namespace
             juce::MemoryBlock state;
             other.getStateInformation (state);
             return state;
-        }
-
-        // The same state naming its file alone, as states were saved before they kept the sound.
-        static juce::MemoryBlock withoutKeptCopy (const juce::MemoryBlock& state)
-        {
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-            juce::XmlElement pathOnly ("PARAMETERS");
-
-            if (xml != nullptr)
-                pathOnly.setAttribute ("samplePath", xml->getStringAttribute ("samplePath"));
-
-            juce::MemoryBlock block;
-            juce::AudioProcessor::copyXmlToBinary (pathOnly, block);
-            return block;
         }
 
         void restore (const juce::MemoryBlock& state)
@@ -421,7 +408,7 @@ TEST_F (WaveThumbnailPaint, TheNameFollowsTheSoundWhoeverLoadedIt)
 
 TEST_F (WaveThumbnailPaint, SaysWhichFileIsMissing)
 {
-    const auto state = withoutKeptCopy (stateNaming ("gone.wav"));
+    const auto state = StateBlocks::withoutKeptSound (stateNaming ("gone.wav"));
     ASSERT_TRUE (folder.getChildFile ("gone.wav").deleteFile());
 
     // Nothing loaded: the message takes the prompt's place.
