@@ -119,6 +119,35 @@ namespace
         return SignalMeasure::frequency (output.getReadPointer (0, half), half, PluginHost::sampleRate);
     }
 
+    // What a host that tracks unsaved changes hears: the plug-in's reports that its state changed
+    // beyond its parameters (VST3 marks the project dirty, LV2 sends state:StateChanged).
+    struct StateChangeCounter : juce::AudioProcessorListener
+    {
+        explicit StateChangeCounter (juce::AudioPluginInstance& i) : instance (i) { instance.addListener (this); }
+        ~StateChangeCounter() override { instance.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++changes;
+        }
+
+        // LV2 reports in a rendered block, VST3 through the message thread.
+        bool waitForMoreThan (int count)
+        {
+            return MessagePump::runUntil ([&]
+            {
+                PluginHost::render (instance, -1, PluginHost::blockSize);
+                return changes.load() > count;
+            }, waitMs);
+        }
+
+        juce::AudioPluginInstance& instance;
+        std::atomic<int> changes { 0 };
+    };
+
     // The host shows parameter values once the plug-in has reported them, which for LV2 happens
     // in a rendered block.
     bool waitForParameters (juce::AudioPluginInstance& instance, const std::array<float, 4>& values)
@@ -234,15 +263,19 @@ namespace
 
         // A fresh instance given a state the host saved shows the parameter values and plays the
         // fixture's tone at its pitch.
+        // Opening a session does not modify it: the host hears of no change.
         void expectAFreshInstanceToRestore (const juce::MemoryBlock& saved, const std::array<float, 4>& values)
         {
             const auto fresh = makeInstance();
             ASSERT_NE (fresh, nullptr);
+            StateChangeCounter counter (*fresh);
             fresh->setStateInformation (saved.getData(), (int) saved.getSize());
 
             EXPECT_TRUE (waitForParameters (*fresh, values));
             ASSERT_TRUE (waitUntilSounding (*fresh));
             EXPECT_NEAR (pitchOfNote (*fresh, 60), toneFrequency, toneFrequency * 0.002);
+            EXPECT_NEAR (pitchOfNote (*fresh, 72), toneFrequency * 2.0, toneFrequency * 0.004);
+            EXPECT_EQ (counter.changes.load(), 0) << "the host was told a restored session changed";
         }
 
         PluginHost host;
@@ -340,6 +373,33 @@ TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePat
     // The drive is back: the state saved meanwhile still names the file.
     writeTone ("not yet/here.wav");
     expectAFreshInstanceToRestore (saved, values);
+}
+
+// A session copied to another computer: the sample's file is not there, and the sound the state
+// kept plays; saved again, the state still carries it.
+TEST_P (HostedPlugin, ASessionWhoseSampleIsGonePlaysTheSoundItKept)
+{
+    const std::array<float, 4> values { 0.0f, 0.5f, 0.75f, 0.5f };
+    const auto tone = writeTone ("elsewhere/tone.wav");
+
+    const auto first = makeInstance();
+    ASSERT_NE (first, nullptr);
+    restore (*first, pluginState (values, tone.getFullPathName()));
+    ASSERT_TRUE (waitUntilSounding (*first));
+    ASSERT_TRUE (waitForParameters (*first, values));
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    ASSERT_TRUE (tone.deleteFile());
+    expectAFreshInstanceToRestore (saved, values);
+
+    const auto second = makeInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (waitUntilSounding (*second));
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+    expectAFreshInstanceToRestore (savedAgain, values);
 }
 
 // A damaged session or preset: every block of the state regression table, restored into an
@@ -511,6 +571,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
 
     const auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
+    StateChangeCounter counter (*instance);
     auto window = openEditorWindow (*instance, { 0, 0 });
     ASSERT_NE (window, nullptr);
 
@@ -556,6 +617,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
             ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ frequency }, (int) PluginHost::sampleRate * 2,
                                                                                  PluginHost::sampleRate, 0.5f), PluginHost::sampleRate));
 
+            const auto changesBefore = counter.changes.load();
             ToolkitDragSource source (toolkit, { juce::URL (file).toString (false) }, wait);
             const auto problem = source.start();
             ASSERT_TRUE (problem.isEmpty()) << problem;
@@ -566,8 +628,11 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
 
             EXPECT_TRUE (MessagePump::runUntil ([&] { return std::abs (pitchOfNote (*instance, 60) - frequency) < frequency * 0.002; }, waitMs))
                 << "the dropped tone of " << frequency << " Hz does not play";
+            EXPECT_TRUE (counter.waitForMoreThan (changesBefore)) << "the host was not told of the dropped sample";
         }
     }
+
+    const auto changesAfterDrops = counter.changes.load();
 
     // Over the view, then on over a knob of the editor and out into the window's title bar.
     const auto file = folder.getChildFile ("refused.wav");
@@ -580,6 +645,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
     EXPECT_TRUE (source.waitForAction ("none", waitMs)) << "the drag over a knob was not refused:\n" << source.getLog();
     ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
     EXPECT_NEAR (pitchOfNote (*instance, 60), frequency, frequency * 0.002) << "the refused file was loaded";
+    EXPECT_EQ (counter.changes.load(), changesAfterDrops) << "the host was told of a change for a refused drop";
 
     // The editor closes; the host's window stays.
     window->clearContentComponent();

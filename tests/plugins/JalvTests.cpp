@@ -303,7 +303,8 @@ TEST (Jalv, PlaysTheSampleOfItsStateAtThePitchOfEachNote)
 }
 
 // jalv's own save (File > Save: ctrl+s, a new folder's name typed in the file chooser, Return) of a
-// state holding a sample names that sample, and a fresh jalv loading it plays it.
+// state holding a sample names that sample, and a fresh jalv loading it plays it; moved to another
+// folder with the sample gone, it still plays the sound it kept.
 // The name is a plain one, in the folder the chooser opens in (jalv's working folder), and starts
 // like no file there: a path, or a name the chooser can complete, opens a completion list that
 // takes the keys meant for the dialog.
@@ -360,7 +361,21 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
 
     ASSERT_EQ (samplePathSavedIn (saved), tone.getFullPathName()) << "jalv's state in " << saved.getFullPathName();
 
-    Jalv jalv (saved);
+    {
+        Jalv jalv (saved);
+        ASSERT_TRUE (jalv.started);
+        expectPlaysTheToneAtThePitchOfEachNote (jalv);
+    }
+
+    // The session travels without its sample: the state folder moved elsewhere, the file gone. The
+    // sound the state kept plays.
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto moved = elsewhere.getChildFile ("session");
+    ASSERT_TRUE (saved.moveFileTo (moved));
+    ASSERT_TRUE (tone.deleteFile());
+
+    Jalv jalv (moved);
     ASSERT_TRUE (jalv.started);
     expectPlaysTheToneAtThePitchOfEachNote (jalv);
 }
