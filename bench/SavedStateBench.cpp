@@ -2,8 +2,8 @@
 // getStateInformation and setStateInformation, for a 10 s mono 48 kHz 24-bit sound that is a clean
 // tone, a plucked tone over a -60 dBFS noise floor, or pink noise, and for an instrument with no
 // sound. A restore whose file is missing, which plays the kept copy, is timed beside a dropped
-// file of the same length, from the call until the sound is installed; so is the background encode
-// each installed sound gets.
+// WAV and FLAC file of the same length, from the call until the sound is installed; so is the
+// background encode each installed sound gets.
 
 #include "engine/VellotriaAudioProcessor.h"
 #include "engine/state/KeptSound.h"
@@ -84,22 +84,29 @@ namespace
         return audio;
     }
 
-    // The sound as a 24-bit WAV; made once per kind.
-    juce::File soundFile (Sound sound)
+    // The sound as a 24-bit file of the extension's format (".wav" or ".flac"); made once for each.
+    juce::File soundFile (Sound sound, const juce::String& extension = ".wav")
     {
         static TemporaryFolder folder;
-        static std::map<Sound, juce::File> made;
+        static std::map<juce::String, juce::File> made;
+        const auto name = juce::String (nameOf (sound)) + extension;
 
-        if (auto found = made.find (sound); found != made.end())
+        if (auto found = made.find (name); found != made.end())
             return found->second;
 
-        const auto file = folder.getChildFile (juce::String (nameOf (sound)) + ".wav");
+        const auto file = folder.getChildFile (name);
         const auto audio = makeSound (sound);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormat> format;
+
+        if (extension == ".flac")
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (file.createOutputStream().release(), rate, 1, 24, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
-        return made[sound] = file;
+        return made[name] = file;
     }
 
     juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
@@ -154,10 +161,15 @@ namespace
         juce::MemoryBlock saved;
         {
             TemporaryFolder elsewhere;
-            const auto copy = elsewhere.getChildFile ("gone.wav");
-            soundFile (sound).copyFileTo (copy);
             VellotriaAudioProcessor processor;
-            processor.loadFile (copy.getFullPathName());
+
+            if (sound != none)
+            {
+                const auto copy = elsewhere.getChildFile ("gone.wav");
+                soundFile (sound).copyFileTo (copy);
+                processor.loadFile (copy.getFullPathName());
+            }
+
             saved = stateOf (processor);
         }
 
@@ -179,13 +191,14 @@ namespace
         }
     }
 
-    // The same sound dropped as a file: from loadInBackground until it plays.
+    // The same sound dropped as a 24-bit WAV (1) or FLAC (2) file: from loadInBackground until it plays.
     void droppedFileLoad (benchmark::State& state)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         const auto sound = (Sound) state.range (0);
-        state.SetLabel (nameOf (sound));
-        const auto path = soundFile (sound).getFullPathName();
+        const auto extension = state.range (1) == 2 ? ".flac" : ".wav";
+        state.SetLabel ((juce::String (nameOf (sound)) + ", " + extension).toStdString());
+        const auto path = soundFile (sound, extension).getFullPathName();
 
         for (auto _ : state)
         {
@@ -221,5 +234,5 @@ namespace
 
 BENCHMARK (stateSave)->DenseRange (none, pinkNoise)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (stateRestoreWithTheFileMissing)->DenseRange (none, pinkNoise)->Iterations (10)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (droppedFileLoad)->DenseRange (cleanTone, pinkNoise)->Iterations (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (droppedFileLoad)->ArgsProduct ({ { cleanTone, pluckedOverNoise, pinkNoise }, { 1, 2 } })->Iterations (10)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (keptSoundEncode)->DenseRange (cleanTone, pinkNoise)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();

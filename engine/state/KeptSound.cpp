@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -25,19 +26,29 @@ namespace
         return (int) juce::jlimit<long> (smallest24Bit, largest24Bit, std::lround ((double) sample * scale));
     }
 
+    // CRC-32 of the values as little-endian 32-bit words, a block of them at a time.
     juce::uint32 checksumOf (const std::vector<int>& values)
     {
-        std::vector<unsigned char> bytes (values.size() * 4);
+        constexpr size_t wordsPerBlock = 1024;
+        unsigned char bytes[4 * wordsPerBlock];
+        auto crc = crc32 (0L, nullptr, 0);
 
-        for (size_t i = 0; i < values.size(); ++i)
+        for (size_t start = 0; start < values.size(); start += wordsPerBlock)
         {
-            const auto word = (juce::uint32) values[i];
+            const auto count = std::min (wordsPerBlock, values.size() - start);
 
-            for (size_t b = 0; b < 4; ++b)
-                bytes[4 * i + b] = (unsigned char) (word >> (8 * b));
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto word = (juce::uint32) values[start + i];
+
+                for (size_t b = 0; b < 4; ++b)
+                    bytes[4 * i + b] = (unsigned char) (word >> (8 * b));
+            }
+
+            crc = crc32 (crc, bytes, (uInt) (4 * count));
         }
 
-        return (juce::uint32) crc32 (crc32 (0L, nullptr, 0), bytes.data(), (uInt) bytes.size());
+        return (juce::uint32) crc;
     }
 
     // The smallest power of two at or above the sound's peak, as an exponent.

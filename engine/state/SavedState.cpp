@@ -1,7 +1,5 @@
 #include "engine/state/SavedState.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <expat.h>
 
 #include <algorithm>
@@ -259,16 +257,39 @@ void SavedState::write (const juce::XmlElement& parameterTree, const juce::Strin
         root.setAttribute (keptChecksumAttribute, juce::String::toHexString ((int) keptSound->checksum).paddedLeft ('0', 8));
     }
 
-    juce::AudioProcessor::copyXmlToBinary (root, destination);
+    // The framework's binary XML, laid out here so that the block is allocated once at its size: a
+    // host's save then copies the kept sound once, with no growing and copying again.
+    juce::MemoryOutputStream text;
+    root.writeTo (text, juce::XmlElement::TextFormat().singleLine());
+
+    const auto textBytes = text.getDataSize();
+    const auto chunkBytes = keptSound != nullptr ? keptSoundChunkHeaderBytes + keptSound->flac.getSize() : 0;
+    destination.setSize (headerBytes + textBytes + 1 + chunkBytes);
+
+    auto* out = static_cast<char*> (destination.getData());
+    const auto put = [&out] (const void* bytes, size_t size)
+    {
+        std::memcpy (out, bytes, size);
+        out += size;
+    };
+
+    const auto putWord = [&put] (std::uint32_t word)
+    {
+        const char bytes[] { (char) word, (char) (word >> 8), (char) (word >> 16), (char) (word >> 24) };
+        put (bytes, sizeof (bytes));
+    };
+
+    putWord (binaryXmlMagic);
+    putWord ((std::uint32_t) textBytes);
+    put (text.getData(), textBytes);
+    put ("", 1);
 
     if (keptSound == nullptr)
         return;
 
-    // After the text's zero, which copyXmlToBinary ends the block with.
-    juce::MemoryOutputStream out (destination, true);
-    out.write (keptSoundChunkMagic, 4);
-    out.writeInt ((int) keptSound->flac.getSize());
-    out << keptSound->flac;
+    put (keptSoundChunkMagic, 4);
+    putWord ((std::uint32_t) keptSound->flac.getSize());
+    put (keptSound->flac.getData(), keptSound->flac.getSize());
 }
 
 std::optional<double> SavedState::parseNumber (const juce::String& text)
