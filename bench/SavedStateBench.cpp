@@ -9,6 +9,7 @@
 #include "engine/state/KeptSound.h"
 
 #include "support/MessagePump.h"
+#include "support/StateBlocks.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -109,13 +110,6 @@ namespace
         return made[name] = file;
     }
 
-    juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
     // A processor playing the sound (whose encode is done), with its saved state.
     std::unique_ptr<VellotriaAudioProcessor> processorPlaying (Sound sound)
     {
@@ -125,7 +119,7 @@ namespace
         if (sound != none)
             processor->loadFile (soundFile (sound).getFullPathName());
 
-        stateOf (*processor);
+        StateBlocks::savedBy (*processor);
         return processor;
     }
 
@@ -170,7 +164,7 @@ namespace
                 processor.loadFile (copy.getFullPathName());
             }
 
-            saved = stateOf (processor);
+            saved = StateBlocks::savedBy (processor);
         }
 
         for (auto _ : state)

@@ -10,6 +10,7 @@
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@
 namespace
 {
     constexpr int longestLoadMs = 10000;
-
-    juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        return state;
-    }
 
     void restore (VellotriaAudioProcessor& processor, const juce::MemoryBlock& state)
     {
@@ -235,7 +229,7 @@ TEST (KeptSound, ASessionWhoseFileIsGonePlaysTheKeptCopyAndTheFileOnceItIsBack)
 
         const auto heldSeconds = juce::jmin (10.2, c.audio.getNumSamples() / SamplerRig::sampleRate + 0.1);
         const auto original = playTwoNotes (saved, heldSeconds);
-        const auto state = stateOf (saved.processor);
+        const auto state = StateBlocks::savedBy (saved.processor);
 
         const auto aside = file.getSiblingFile ("aside");
         ASSERT_TRUE (file.moveFileTo (aside));
@@ -262,7 +256,7 @@ TEST (KeptSound, ASessionWhoseFileIsGonePlaysTheKeptCopyAndTheFileOnceItIsBack)
         EXPECT_LE (largestDifference (replayed, original, original.getNumSamples()), c.largestError);
 
         // Saved again, the session is what it was: the path and the same copy.
-        EXPECT_EQ (stateOf (restored.processor), state);
+        EXPECT_EQ (StateBlocks::savedBy (restored.processor), state);
 
         ASSERT_TRUE (aside.moveFileTo (file));
         SamplerRig reopened;
@@ -281,7 +275,7 @@ TEST (KeptSound, DamagedKeptAudioIsTreatedLikeAMissingFile)
     const auto file = source.makeSineFile ("tone.wav", { 441.0 }, 0.5);
     ASSERT_TRUE (source.processor.loadFile (file.getFullPathName()));
     setPlainValue (source.processor, "ATTACK", 0.3f);
-    const StateParts good (stateOf (source.processor));
+    const StateParts good (StateBlocks::savedBy (source.processor));
     ASSERT_NE (good.xml, nullptr);
     ASSERT_GT (good.chunk.getSize(), SavedState::keptSoundChunkHeaderBytes);
     ASSERT_TRUE (file.deleteFile());
@@ -400,7 +394,7 @@ TEST (KeptSound, HostsHearOfEveryChosenSampleAndOfNoRestore)
     loadInBackground (noAudio);
     EXPECT_EQ (counter.nonParameterChanges, 2) << "a refused drop";
 
-    const auto state = stateOf (rig.processor);
+    const auto state = StateBlocks::savedBy (rig.processor);
     restore (rig.processor, state);
     EXPECT_EQ (rig.processor.getSampleName(), "snare");
     EXPECT_EQ (counter.nonParameterChanges, 2) << "a restore of a file";

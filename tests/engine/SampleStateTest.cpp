@@ -6,6 +6,7 @@
 
 #include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
+#include "support/StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,6 @@ namespace
     {
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        return state;
     }
 
     void startRestoring (VellotriaAudioProcessor& processor, const juce::MemoryBlock& state)
@@ -117,7 +111,7 @@ TEST (SampleState, TheSampleComesBackInAFreshInstanceWhateverCharactersItsPathHa
         ASSERT_TRUE (saved.processor.loadFile (file.getFullPathName()));
         setPlainValue (saved.processor, "RELEASE", 2.5f);
 
-        const auto state = stateOf (saved.processor);
+        const auto state = StateBlocks::savedBy (saved.processor);
 
         SamplerRig restored;
         restore (restored.processor, state);
@@ -130,7 +124,7 @@ TEST (SampleState, TheSampleComesBackInAFreshInstanceWhateverCharactersItsPathHa
         EXPECT_NEAR (playedFrequency (restored), 630.0, 1.0);
 
         // And round again: the restored instance saves what it was given.
-        EXPECT_EQ (stateOf (restored.processor), state);
+        EXPECT_EQ (StateBlocks::savedBy (restored.processor), state);
     }
 }
 
@@ -169,7 +163,7 @@ TEST (SampleState, AMissingFileRestoresTheParametersAndIsStillNamedByTheNextSave
 
         EXPECT_EQ (target->processor.waveForm.getNumSamples(), waveFormLength);
 
-        const auto savedState = stateOf (target->processor);
+        const auto savedState = StateBlocks::savedBy (target->processor);
         const auto saved = juce::AudioProcessor::getXmlFromBinary (savedState.getData(), (int) savedState.getSize());
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ (saved->getStringAttribute ("samplePath"), missing.getFullPathName());
@@ -179,7 +173,7 @@ TEST (SampleState, AMissingFileRestoresTheParametersAndIsStillNamedByTheNextSave
     ASSERT_TRUE (missing.getParentDirectory().createDirectory());
     ASSERT_EQ (rig.makeSineFile ("gone away/kick.wav", { 882.0 }, 0.5), missing);
 
-    restore (rig.processor, stateOf (rig.processor));
+    restore (rig.processor, StateBlocks::savedBy (rig.processor));
 
     EXPECT_EQ (rig.processor.getSamplePath(), missing.getFullPathName());
     EXPECT_TRUE (rig.processor.getMissingSamplePath().isEmpty());
@@ -325,7 +319,7 @@ TEST (SampleState, ARestoreOffTheMessageThreadLoadsTheSampleOnTheMessageThread)
     SamplerRig saved;
     const auto file = saved.makeSineFile ("from another thread.wav", { 630.0 }, 0.5);
     ASSERT_TRUE (saved.processor.loadFile (file.getFullPathName()));
-    const auto state = stateOf (saved.processor);
+    const auto state = StateBlocks::savedBy (saved.processor);
 
     SamplerRig restored;
     juce::MemoryBlock savedMeanwhile;

@@ -3,6 +3,7 @@
 #include "engine/state/SavedState.h"
 #include "support/MessagePump.h"
 #include "support/SignalMeasure.h"
+#include "support/StateBlocks.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,13 +12,6 @@ namespace
 {
     // Bounded, so an input that never lets its load end stops the run as a broken rule.
     constexpr int longestLoadMs = 10000;
-
-    juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        return state;
-    }
 
     juce::StringArray parametersOutsideTheirRanges (VellotriaAudioProcessor& processor)
     {
@@ -110,12 +104,12 @@ StateRules::Outcome StateRules::restore (const void* data, size_t sizeInBytes)
             broken.add ("the sample changed to other samples than loadFile reads from " + processor.getSamplePath());
     }
 
-    const auto saved = stateOf (processor);
+    const auto saved = StateBlocks::savedBy (processor);
 
     if (! restoreAndWait (saved.getData(), saved.getSize()))
         broken.add ("the state saved after the restore was still loading its sample after " + juce::String (longestLoadMs) + " ms");
 
-    if (stateOf (processor) != saved)
+    if (StateBlocks::savedBy (processor) != saved)
         broken.add ("the state saved after the restore does not restore to itself");
 
     const auto rendered = rig.render (4 * SamplerRig::blockSize,

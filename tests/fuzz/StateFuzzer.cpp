@@ -8,6 +8,7 @@
 #include "engine/StateRules.h"
 
 #include "AssertionsStopTheRun.h"
+#include "support/StateBlocks.h"
 
 #include <cstdlib>
 
@@ -26,13 +27,6 @@ namespace
     };
 
     FuzzState* state = nullptr;
-
-    juce::MemoryBlock stateOf (VellotriaAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
 
     void setParameters (VellotriaAudioProcessor& processor, std::initializer_list<float> plainValues)
     {
@@ -61,9 +55,9 @@ namespace
 
         {
             VellotriaAudioProcessor fresh;
-            write ("fresh-parameters-only", stateOf (fresh));
+            write ("fresh-parameters-only", StateBlocks::savedBy (fresh));
             setParameters (fresh, { 0.25f, 1.5f, 0.6f, 2.0f });
-            write ("parameters-only", stateOf (fresh));
+            write ("parameters-only", StateBlocks::savedBy (fresh));
         }
         {
             VellotriaAudioProcessor playing;
@@ -72,7 +66,7 @@ namespace
             if (! playing.loadFile (sample.getFullPathName()))
                 AssertionsStopTheRun::stop ("the seed's sample does not load");
 
-            write ("with-sample", stateOf (playing));
+            write ("with-sample", StateBlocks::savedBy (playing));
 
             // The same with its file gone: the kept copy is what restores.
             const auto moved = sample.getSiblingFile ("moved away.wav");
@@ -80,7 +74,7 @@ namespace
             if (! sample.copyFileTo (moved) || ! playing.loadFile (moved.getFullPathName()))
                 AssertionsStopTheRun::stop ("the moved sample does not load");
 
-            const auto withCopy = stateOf (playing);
+            const auto withCopy = StateBlocks::savedBy (playing);
 
             if (! moved.deleteFile())
                 AssertionsStopTheRun::stop ("cannot remove the moved sample");
@@ -90,7 +84,7 @@ namespace
         {
             VellotriaAudioProcessor missing;
             const auto gone = sample.getSiblingFile ("gone away/kick drum.wav");
-            const auto fresh = stateOf (missing);
+            const auto fresh = StateBlocks::savedBy (missing);
             const auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), (int) fresh.getSize());
 
             if (xml == nullptr)
@@ -100,7 +94,7 @@ namespace
             juce::MemoryBlock block;
             juce::AudioProcessor::copyXmlToBinary (*xml, block);
             missing.setStateInformation (block.getData(), (int) block.getSize());
-            write ("with-missing-sample", stateOf (missing));
+            write ("with-missing-sample", StateBlocks::savedBy (missing));
         }
     }
 }
@@ -126,7 +120,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     if (! processor.loadFile (sample.getFullPathName()))
         AssertionsStopTheRun::stop ("the starting sample does not load");
 
-    state->startingState = stateOf (processor);
+    state->startingState = StateBlocks::savedBy (processor);
     return 0;
 }
 
@@ -136,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = state->rig.processor;
 
     if (! state->rules.restoreAndWait (state->startingState.getData(), state->startingState.getSize())
-        || stateOf (processor) != state->startingState)
+        || StateBlocks::savedBy (processor) != state->startingState)
         AssertionsStopTheRun::stop ("the starting state does not restore");
 
     const auto outcome = state->rules.restore (data, size);

@@ -263,6 +263,22 @@ namespace
 
         // A fresh instance given a state the host saved shows the parameter values and plays the
         // fixture's tone at its pitch.
+        // The state a first instance saves once it plays the tone and holds the values.
+        juce::MemoryBlock stateSavedPlaying (const juce::File& tone, const std::array<float, 4>& values)
+        {
+            juce::MemoryBlock saved;
+            const auto first = makeInstance();
+
+            if (first == nullptr)
+                return saved;
+
+            restore (*first, pluginState (values, tone.getFullPathName()));
+            EXPECT_TRUE (waitUntilSounding (*first));
+            EXPECT_TRUE (waitForParameters (*first, values));
+            first->getStateInformation (saved);
+            return saved;
+        }
+
         // Opening a session does not modify it: the host hears of no change.
         void expectAFreshInstanceToRestore (const juce::MemoryBlock& saved, const std::array<float, 4>& values)
         {
@@ -345,14 +361,8 @@ TEST_P (HostedPlugin, StateRoundTripsIntoAFreshInstanceWithItsSample)
     const std::array<float, 4> values { 0.25f, 1.5f, 0.5f, 2.5f };
     const auto tone = writeTone (juce::CharPointer_UTF8 ("Sample Räume/tön e.wav"));
 
-    const auto first = makeInstance();
-    ASSERT_NE (first, nullptr);
-    restore (*first, pluginState (values, tone.getFullPathName()));
-    ASSERT_TRUE (waitUntilSounding (*first));
-    ASSERT_TRUE (waitForParameters (*first, values));
-
-    juce::MemoryBlock saved;
-    first->getStateInformation (saved);
+    const auto saved = stateSavedPlaying (tone, values);
+    ASSERT_FALSE (HasFailure());
     expectAFreshInstanceToRestore (saved, values);
 }
 
@@ -382,14 +392,8 @@ TEST_P (HostedPlugin, ASessionWhoseSampleIsGonePlaysTheSoundItKept)
     const std::array<float, 4> values { 0.0f, 0.5f, 0.75f, 0.5f };
     const auto tone = writeTone ("elsewhere/tone.wav");
 
-    const auto first = makeInstance();
-    ASSERT_NE (first, nullptr);
-    restore (*first, pluginState (values, tone.getFullPathName()));
-    ASSERT_TRUE (waitUntilSounding (*first));
-    ASSERT_TRUE (waitForParameters (*first, values));
-
-    juce::MemoryBlock saved;
-    first->getStateInformation (saved);
+    const auto saved = stateSavedPlaying (tone, values);
+    ASSERT_FALSE (HasFailure());
     ASSERT_TRUE (tone.deleteFile());
     expectAFreshInstanceToRestore (saved, values);
 

@@ -1,9 +1,14 @@
 #include "support/StateBlocks.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 namespace StateBlocks
 {
+    juce::MemoryBlock savedBy (juce::AudioProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
     juce::MemoryBlock withoutKeptSound (const juce::MemoryBlock& state)
     {
         juce::MemoryBlock pathOnly;
