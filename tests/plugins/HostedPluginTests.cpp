@@ -217,7 +217,7 @@ TEST_P (HostedPlugin, FindsOneInstrumentWithItsIdentity)
     if (GetParam() == Format::vst3)
     {
         EXPECT_EQ (description.category, "Instrument|Sampler");
-        EXPECT_EQ (description.version, "1");
+        EXPECT_EQ (description.version, VELLORIA_VERSION) << "the project's version";
     }
     else
     {
