@@ -1,5 +1,6 @@
 # Installs the build tree into a fresh prefix, as `cmake --install` does for a user, and checks that
-# the app, both plug-in bundles, the desktop entry and its icon land where desktops and hosts look.
+# the app, both plug-in bundles, the desktop entry and its icon, the AppStream metainfo and the
+# manual page land where desktops and hosts look, with the copyright file and the changelog.
 # Arguments: BUILD_DIR, PREFIX (emptied first), ICON_SOURCE (the picture the icon is made from).
 file(REMOVE_RECURSE "${PREFIX}")
 
@@ -16,9 +17,12 @@ set(lv2 "${PREFIX}/lib/lv2/Velloria.lv2")
 set(vst3 "${PREFIX}/lib/vst3/Velloria.vst3/Contents/x86_64-linux/Velloria.so")
 set(desktop "${PREFIX}/share/applications/Velloria.desktop")
 set(icon "${PREFIX}/share/icons/hicolor/256x256/apps/velloria.png")
+set(metainfo "${PREFIX}/share/metainfo/invalid.velloria.Velloria.metainfo.xml")
+set(manual "${PREFIX}/share/man/man1/Velloria.1.gz")
+set(docs "${PREFIX}/share/doc/velloria")
 
 foreach(file "${app}" "${lv2}/libVelloria.so" "${lv2}/manifest.ttl" "${lv2}/dsp.ttl" "${lv2}/ui.ttl"
-        "${vst3}" "${desktop}" "${icon}")
+        "${vst3}" "${desktop}" "${icon}" "${metainfo}" "${manual}" "${docs}/copyright" "${docs}/changelog.gz")
     if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
         string(APPEND failures "  missing: ${file}\n")
     endif()
@@ -50,8 +54,8 @@ endif()
 
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(LENGTH installed installed_count)
-if(NOT installed_count EQUAL 8)
-    string(APPEND failures "  expected 8 installed files, found: ${installed}\n")
+if(NOT installed_count EQUAL 12)
+    string(APPEND failures "  expected 12 installed files, found: ${installed}\n")
 endif()
 
 file(REMOVE_RECURSE "${PREFIX}")

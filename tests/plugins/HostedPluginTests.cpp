@@ -4,6 +4,7 @@
 
 #include "PanelPicture.h"
 #include "PluginHost.h"
+#include "PluginState.h"
 #include "StderrAssertionWatch.h"
 
 #include "app/RunningApp.h"
@@ -17,7 +18,6 @@
 #include "support/HeapCallCounter.h"
 #include "support/MessagePump.h"
 #include "support/ProcessThreads.h"
-#include "support/SignalMeasure.h"
 #include "support/TemporaryFolder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,21 +46,8 @@ namespace
     constexpr double toneFrequency = 441.0;
     constexpr int waitMs = 20000;
 
-    struct ParameterInfo
-    {
-        const char* id;
-        const char* name;
-        float maximum;
-        float defaultValue;
-    };
-
-    // Every range starts at 0.
-    constexpr ParameterInfo parameterTable[] {
-        { "ATTACK", "Attack", 1.0f, 0.0f },
-        { "DECAY", "Decay", 3.0f, 2.0f },
-        { "SUSTAIN", "Sustain", 1.0f, 1.0f },
-        { "RELEASE", "Release", 5.0f, 0.0f },
-    };
+    // The four parameters' names and ranges.
+    constexpr auto& parameterTable = PluginState::parameters;
 
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
     {
@@ -78,45 +65,9 @@ namespace
         return found;
     }
 
-    // The plug-in's own state as the processor writes it: the four parameters in plain units and,
-    // when samplePath is not empty, the absolute path of the sample.
-    juce::MemoryBlock pluginState (const std::array<float, 4>& values, const juce::String& samplePath)
-    {
-        juce::XmlElement state ("PARAMETERS");
-
-        if (samplePath.isNotEmpty())
-            state.setAttribute ("samplePath", samplePath);
-
-        for (size_t i = 0; i < values.size(); ++i)
-        {
-            auto* parameter = state.createNewChildElement ("PARAM");
-            parameter->setAttribute ("id", parameterTable[i].id);
-            parameter->setAttribute ("value", values[i]);
-        }
-
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (state, block);
-        return block;
-    }
-
     float peakOf (const juce::AudioBuffer<float>& audio)
     {
         return audio.getMagnitude (0, audio.getNumSamples());
-    }
-
-    // A restored sample is loaded on the plug-in's own message thread, so the host plays notes
-    // until one sounds.
-    bool waitUntilSounding (juce::AudioPluginInstance& instance)
-    {
-        return MessagePump::runUntil ([&] { return peakOf (PluginHost::render (instance, 60, PluginHost::blockSize)) > 0.05f; },
-                                      waitMs);
-    }
-
-    double pitchOfNote (juce::AudioPluginInstance& instance, int note)
-    {
-        const auto output = PluginHost::render (instance, note, (int) PluginHost::sampleRate / 2);
-        const auto half = output.getNumSamples() / 2;
-        return SignalMeasure::frequency (output.getReadPointer (0, half), half, PluginHost::sampleRate);
     }
 
     // What a host that tracks unsaved changes hears: the plug-in's reports that its state changed
@@ -272,8 +223,8 @@ namespace
             if (first == nullptr)
                 return saved;
 
-            restore (*first, pluginState (values, tone.getFullPathName()));
-            EXPECT_TRUE (waitUntilSounding (*first));
+            restore (*first, PluginState::make (values, tone.getFullPathName()));
+            EXPECT_TRUE (PluginHost::waitUntilSounding (*first, waitMs));
             EXPECT_TRUE (waitForParameters (*first, values));
             first->getStateInformation (saved);
             return saved;
@@ -288,9 +239,9 @@ namespace
             fresh->setStateInformation (saved.getData(), (int) saved.getSize());
 
             EXPECT_TRUE (waitForParameters (*fresh, values));
-            ASSERT_TRUE (waitUntilSounding (*fresh));
-            EXPECT_NEAR (pitchOfNote (*fresh, 60), toneFrequency, toneFrequency * 0.002);
-            EXPECT_NEAR (pitchOfNote (*fresh, 72), toneFrequency * 2.0, toneFrequency * 0.004);
+            ASSERT_TRUE (PluginHost::waitUntilSounding (*fresh, waitMs));
+            EXPECT_NEAR (PluginHost::pitchOfNote (*fresh, 60), toneFrequency, toneFrequency * 0.002);
+            EXPECT_NEAR (PluginHost::pitchOfNote (*fresh, 72), toneFrequency * 2.0, toneFrequency * 0.004);
             EXPECT_EQ (counter.changes.load(), 0) << "the host was told a restored session changed";
         }
 
@@ -315,7 +266,7 @@ TEST_P (HostedPlugin, FindsOneInstrumentWithItsIdentity)
     if (GetParam() == Format::vst3)
     {
         EXPECT_EQ (description.category, "Instrument|Sampler");
-        EXPECT_EQ (description.version, "1");
+        EXPECT_EQ (description.version, VELLORIA_VERSION) << "the project's version";
     }
     else
     {
@@ -348,11 +299,11 @@ TEST_P (HostedPlugin, PlaysHeldNotesOfARestoredSampleAtTheirPitch)
     EXPECT_EQ (peakOf (PluginHost::render (*instance, 60, PluginHost::blockSize * 8)), 0.0f) << "sounds with no sample";
 
     const auto tone = writeTone ("tone.wav");
-    restore (*instance, pluginState ({ 0.0f, 0.0f, 1.0f, 0.0f }, tone.getFullPathName()));
-    ASSERT_TRUE (waitUntilSounding (*instance));
+    restore (*instance, PluginState::make ({ 0.0f, 0.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+    ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
 
-    EXPECT_NEAR (pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
-    EXPECT_NEAR (pitchOfNote (*instance, 72), toneFrequency * 2.0, toneFrequency * 0.004);
+    EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
+    EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 72), toneFrequency * 2.0, toneFrequency * 0.004);
 }
 
 TEST_P (HostedPlugin, StateRoundTripsIntoAFreshInstanceWithItsSample)
@@ -373,7 +324,7 @@ TEST_P (HostedPlugin, StateNamingAMissingFileRestoresTheParametersAndKeepsThePat
 
     const auto first = makeInstance();
     ASSERT_NE (first, nullptr);
-    restore (*first, pluginState (values, later.getFullPathName()));
+    restore (*first, PluginState::make (values, later.getFullPathName()));
     ASSERT_TRUE (waitForParameters (*first, values));
     EXPECT_EQ (peakOf (PluginHost::render (*first, 60, PluginHost::blockSize * 8)), 0.0f);
 
@@ -400,7 +351,7 @@ TEST_P (HostedPlugin, ASessionWhoseSampleIsGonePlaysTheSoundItKept)
     const auto second = makeInstance();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
-    ASSERT_TRUE (waitUntilSounding (*second));
+    ASSERT_TRUE (PluginHost::waitUntilSounding (*second, waitMs));
     juce::MemoryBlock savedAgain;
     second->getStateInformation (savedAgain);
     expectAFreshInstanceToRestore (savedAgain, values);
@@ -423,14 +374,14 @@ TEST_P (HostedPlugin, DamagedStatesChangeNothingButTheValuesThatParse)
 
         const auto instance = makeInstance();
         ASSERT_NE (instance, nullptr);
-        restore (*instance, pluginState (startingValues, tone.getFullPathName()));
-        ASSERT_TRUE (waitUntilSounding (*instance));
+        restore (*instance, PluginState::make (startingValues, tone.getFullPathName()));
+        ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
         ASSERT_TRUE (waitForParameters (*instance, startingValues));
 
         restore (*instance, block);
         EXPECT_TRUE (waitForParameters (*instance, row.restored.value_or (startingValues)));
 
-        EXPECT_NEAR (pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
+        EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
     }
 }
 
@@ -630,7 +581,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
             ASSERT_TRUE (source.waitForAction ("copy", waitMs)) << "the view did not take the drag:\n" << source.getLog();
             ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
 
-            EXPECT_TRUE (MessagePump::runUntil ([&] { return std::abs (pitchOfNote (*instance, 60) - frequency) < frequency * 0.002; }, waitMs))
+            EXPECT_TRUE (MessagePump::runUntil ([&] { return std::abs (PluginHost::pitchOfNote (*instance, 60) - frequency) < frequency * 0.002; }, waitMs))
                 << "the dropped tone of " << frequency << " Hz does not play";
             EXPECT_TRUE (counter.waitForMoreThan (changesBefore)) << "the host was not told of the dropped sample";
         }
@@ -648,7 +599,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
     ASSERT_TRUE (source.moveTo (x11.getScreenBounds (editorWindow).getPosition() + juce::Point<int> (76, 376)));
     EXPECT_TRUE (source.waitForAction ("none", waitMs)) << "the drag over a knob was not refused:\n" << source.getLog();
     ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
-    EXPECT_NEAR (pitchOfNote (*instance, 60), frequency, frequency * 0.002) << "the refused file was loaded";
+    EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 60), frequency, frequency * 0.002) << "the refused file was loaded";
     EXPECT_EQ (counter.changes.load(), changesAfterDrops) << "the host was told of a change for a refused drop";
 
     // The editor closes; the host's window stays.
@@ -671,8 +622,8 @@ TEST_P (HostedPlugin, RendersOnTheAudioThreadWithoutTouchingTheHeap)
 {
     const auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
-    restore (*instance, pluginState ({ 0.0f, 2.0f, 1.0f, 0.05f }, writeTone ("tone.wav").getFullPathName()));
-    ASSERT_TRUE (waitUntilSounding (*instance));
+    restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.05f }, writeTone ("tone.wav").getFullPathName()));
+    ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
 
     // Everything the blocks need exists before the count starts.
     juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), PluginHost::blockSize);
@@ -757,8 +708,8 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
     const auto waveForm = frames * 4.0 / (1024.0 * 1024.0);
     const auto sound = 2.0 * waveForm;
 
-    restore (*instance, pluginState ({ 0.0f, 2.0f, 1.0f, 0.0f }, first.getFullPathName()));
-    ASSERT_TRUE (waitUntilSounding (*instance));
+    restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, first.getFullPathName()));
+    ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
 
     juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), PluginHost::blockSize);
     const auto play = [&] (const juce::MidiMessage& message)
@@ -777,7 +728,7 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
     const auto second = folder.getChildFile ("second.wav");
     ASSERT_TRUE (AudioTestFiles::write (second, AudioTestFiles::makeSines ({ toneFrequency }, 4410, PluginHost::sampleRate, 0.5f),
                                         PluginHost::sampleRate));
-    restore (*instance, pluginState ({ 0.0f, 2.0f, 1.0f, 0.0f }, second.getFullPathName()));
+    restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, second.getFullPathName()));
     ASSERT_TRUE (MessagePump::runUntil ([&] { return megabytesInUse() < held - 0.75 * waveForm; }, waitMs))
         << "the second sample never took the first one's place";
     EXPECT_GT (megabytesInUse(), held - waveForm - 0.5 * sound) << "the sound was freed while a note played it";
@@ -829,8 +780,8 @@ TEST_P (HostedPlugin, UnloadingEndsEveryThreadThePlugInStartedWhileAsleep)
     {
         auto instance = makeInstance();
         ASSERT_NE (instance, nullptr);
-        restore (*instance, pluginState ({ 0.0f, 2.0f, 1.0f, 0.0f }, tone.getFullPathName()));
-        ASSERT_TRUE (waitUntilSounding (*instance));
+        restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+        ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
         whileLoaded = threadsAsleep();
 
         ASSERT_TRUE (MessagePump::runUntil ([&] { return allAsleepBut (thisThread); }, waitMs));

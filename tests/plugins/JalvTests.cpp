@@ -7,9 +7,9 @@
 #include "engine/VellotriaAudioProcessor.h"
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
-#include "support/SignalMeasure.h"
 #include "support/TemporaryFolder.h"
 
+#include "Jalv.h"
 #include "JackNoteClient.h"
 #include "PanelPicture.h"
 #include "TestEnvironment.h"
@@ -22,227 +22,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace
 {
+    using JalvHost::waitMs;
+    using JalvHost::uniqueName;
+    using JalvHost::writeStateFolder;
+    using JalvHost::samplePathSavedIn;
+    using JalvHost::peakOf;
+
     constexpr double toneFrequency = 441.0;
-    constexpr int waitMs = 20000;
-
-    const juce::String stateProperty = juce::String (VELLORIA_LV2_URI) + ":StateString";
-
-    juce::String uniqueName (const juce::String& base)
-    {
-        return base + "-" + juce::String (juce::Time::getHighResolutionTicks());
-    }
-
-    // A state folder as LV2 hosts keep one (jalv -l reads it): the plug-in's state block, base-64
-    // encoded in its one string property.
-    void writeStateFolder (const juce::File& folder, const juce::MemoryBlock& pluginState)
-    {
-        const juce::String uri (VELLORIA_LV2_URI);
-        folder.createDirectory();
-        folder.getChildFile ("manifest.ttl").replaceWithText (
-            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-            "<state.ttl> a pset:Preset ; lv2:appliesTo <" + uri + "> ; rdfs:seeAlso <state.ttl> .\n");
-        folder.getChildFile ("state.ttl").replaceWithText (
-            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-            "<> a pset:Preset ;\n"
-            "\tlv2:appliesTo <" + uri + "> ;\n"
-            "\tstate:state [ <" + stateProperty + "> \"" + pluginState.toBase64Encoding() + "\" ] .\n");
-    }
-
-    // The sample path in the plug-in state of a state folder's state.ttl, as a host wrote it (the
-    // framework's base-64 has no quotes or escapes, so the literal is the text between its quotes).
-    juce::String samplePathSavedIn (const juce::File& folder)
-    {
-        const auto turtle = folder.getChildFile ("state.ttl").loadFileAsString();
-        const auto literal = turtle.fromFirstOccurrenceOf ("<" + stateProperty + ">", false, false)
-                                   .fromFirstOccurrenceOf ("\"", false, false)
-                                   .upToFirstOccurrenceOf ("\"", false, false);
-        juce::MemoryBlock block;
-
-        if (literal.isEmpty() || ! block.fromBase64Encoding (literal))
-            return {};
-
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        return xml != nullptr ? xml->getStringAttribute ("samplePath") : juce::String();
-    }
-
-    // jalv running the build's LV2 bundle from a state folder, under a client name of its own:
-    // the console host, the GTK one showing its generic controls (so that keys typed into its window
-    // reach jalv's menu rather than the plug-in's editor), or the GTK one showing the plug-in's own
-    // editor. It runs in the state folder's parent, where its file choosers open, with its output
-    // in a file there.
-    //
-    // When it goes, it is asked to quit (SIGTERM, which jalv handles by closing the plug-in as on any
-    // quit) unless it has already, and the test fails on any framework assertion the plug-in printed.
-    class Jalv
-    {
-    public:
-        enum class Kind { console, gtk, gtkWithEditor };
-
-        Jalv (const juce::File& stateFolder, Kind kind = Kind::console)
-            : name (uniqueName ("velloria-jalv")),
-              output (stateFolder.getParentDirectory().getChildFile (name + ".log"))
-        {
-            // Hosts find bundles through LV2_PATH; only the build tree's folder is searched.
-            setenv ("LV2_PATH", juce::File (VELLORIA_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8(), 1);
-            juce::StringArray arguments { "env", "-C", stateFolder.getParentDirectory().getFullPathName() };
-
-            if (kind == Kind::console)
-                arguments.addArray ({ "jalv", "-i", "-x", "-n", name });
-            else
-                arguments.addArray ({ "jalv.gtk3", "-x", "--jack-name", name });
-
-            if (kind == Kind::gtk)
-                arguments.add ("-g");
-
-            arguments.addArray ({ "-l", stateFolder.getFullPathName() });
-
-            std::vector<char*> argv;
-
-            for (auto& argument : arguments)
-                argv.push_back (const_cast<char*> (argument.toRawUTF8()));
-
-            argv.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            const auto outputPath = output.getFullPathName();
-            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputPath.toRawUTF8(),
-                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-            started = posix_spawnp (&pid, "env", &actions, nullptr, argv.data(), environ) == 0;
-            posix_spawn_file_actions_destroy (&actions);
-        }
-
-        ~Jalv()
-        {
-            if (! started)
-                return;
-
-            if (! hasExited())
-            {
-                ::kill (pid, SIGTERM);
-
-                if (! waitForExit (waitMs))
-                {
-                    ADD_FAILURE() << "jalv did not quit when asked";
-                    ::kill (pid, SIGKILL);
-                    waitForExit (waitMs);
-                }
-            }
-
-            juce::StringArray lines;
-            lines.addLines (output.loadFileAsString());
-
-            for (const auto& line : lines)
-                if (line.contains ("JUCE Assertion failure"))
-                    ADD_FAILURE() << "the plug-in in jalv printed: " << line;
-
-            output.deleteFile();
-        }
-
-        std::string port (const char* symbol) const { return (name + ":" + symbol).toStdString(); }
-        pid_t getPid() const noexcept { return pid; }
-
-        // Waits up to timeoutMs for jalv to end; true once it has.
-        bool waitForExit (int timeoutMs)
-        {
-            return MessagePump::runUntil ([this] { return hasExited(); }, timeoutMs);
-        }
-
-        juce::String name;
-        bool started = false;
-
-    private:
-        bool hasExited()
-        {
-            if (! exited)
-                exited = ::waitpid (pid, nullptr, WNOHANG) == pid;
-
-            return exited;
-        }
-
-        juce::File output;
-        pid_t pid = -1;
-        bool exited = false;
-    };
-
-    float peakOf (const std::vector<float>& samples)
-    {
-        float peak = 0.0f;
-
-        for (const auto sample : samples)
-            peak = std::max (peak, std::abs (sample));
-
-        return peak;
-    }
-
-    // Connects client to jalv and plays notes until one sounds: the plug-in loads a restored sample
-    // on its own message thread.
-    void connectAndWaitUntilSounding (JackNoteClient& client, const Jalv& jalv)
-    {
-        ASSERT_TRUE (client.isOpen()) << "no JACK server (JACK_DEFAULT_SERVER) to connect to";
-        ASSERT_TRUE (client.connect (jalv.port ("in"), { jalv.port ("audio_out_1"), jalv.port ("audio_out_2") }, waitMs))
-            << "jalv's ports never appeared or would not connect";
-
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-        bool sounding = false;
-
-        while (! sounding && juce::Time::getMillisecondCounter() < deadline)
-        {
-            client.playAndRecord ({ 60 }, 4096);
-            ASSERT_TRUE (client.waitUntilRecorded (waitMs));
-            sounding = peakOf (client.getRecording (0)) > 0.05f;
-        }
-
-        ASSERT_TRUE (sounding) << "jalv stayed silent";
-    }
-
-    // Plays notes 60 and 72 into jalv and checks both recorded outputs sound the tone an octave apart.
-    void expectPlaysTheToneAtThePitchOfEachNote (const Jalv& jalv)
-    {
-        JackNoteClient client (uniqueName ("velloria-notes").toStdString());
-        connectAndWaitUntilSounding (client, jalv);
-        ASSERT_FALSE (testing::Test::HasFatalFailure());
-
-        const auto rate = client.getSampleRate();
-
-        for (const auto& [note, expected] : { std::pair { 60, toneFrequency }, std::pair { 72, toneFrequency * 2.0 } })
-        {
-            SCOPED_TRACE ("note " + std::to_string (note));
-            const auto numSamples = (int) rate / 2;
-            const auto retakeDeadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-
-            // A loaded machine makes the server skip a late client's cycle, and with it a note or
-            // some of the audio: a recording during which the server reported it is taken again.
-            // The report can come after the recording ended, so the pitch is also read in a way
-            // that a break in the audio does not move.
-            do
-            {
-                client.playAndRecord ({ note }, numSamples);
-                ASSERT_TRUE (client.waitUntilRecorded (waitMs));
-            } while (client.xrunSinceRecordingStarted() && juce::Time::getMillisecondCounter() < retakeDeadline);
-
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto& recorded = client.getRecording (channel);
-                const auto* laterHalf = recorded.data() + numSamples / 2;
-                EXPECT_GT (peakOf (recorded), 0.05f);
-                EXPECT_NEAR (SignalMeasure::medianPeriodFrequency (laterHalf, numSamples / 2, rate), expected, expected * 0.003);
-            }
-        }
-    }
 
     // A state folder written by the processor with the tone loaded.
     void writeToneState (const juce::File& tone, const juce::File& stateFolder)
@@ -299,7 +87,7 @@ TEST (Jalv, PlaysTheSampleOfItsStateAtThePitchOfEachNote)
 
     Jalv jalv (folder.getChildFile ("state"));
     ASSERT_TRUE (jalv.started);
-    expectPlaysTheToneAtThePitchOfEachNote (jalv);
+    jalv.expectPlaysTheToneAtThePitchOfEachNote (toneFrequency);
 }
 
 // jalv's own save (File > Save: ctrl+s, a new folder's name typed in the file chooser, Return) of a
@@ -327,7 +115,7 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
 
         // Saved once it plays the sample, so that its state has been restored.
         JackNoteClient client (uniqueName ("velloria-notes").toStdString());
-        connectAndWaitUntilSounding (client, gtkJalv);
+        gtkJalv.connectAndWaitUntilSounding (client);
         ASSERT_FALSE (HasFatalFailure());
 
         // Keys GTK does not act on (a window shown but not yet taking them, a Return its file
@@ -364,7 +152,7 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
     {
         Jalv jalv (saved);
         ASSERT_TRUE (jalv.started);
-        expectPlaysTheToneAtThePitchOfEachNote (jalv);
+        jalv.expectPlaysTheToneAtThePitchOfEachNote (toneFrequency);
     }
 
     // The session travels without its sample: the state folder moved elsewhere, the file gone. The
@@ -377,7 +165,7 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
 
     Jalv jalv (moved);
     ASSERT_TRUE (jalv.started);
-    expectPlaysTheToneAtThePitchOfEachNote (jalv);
+    jalv.expectPlaysTheToneAtThePitchOfEachNote (toneFrequency);
 }
 
 // A damaged session: each block of the state regression table as the plug-in's state in a state
@@ -427,7 +215,7 @@ TEST (Jalv, ShowsTheEditorAndQuitsWithItOpen)
     ASSERT_TRUE (jalv.started);
 
     JackNoteClient client (uniqueName ("velloria-notes").toStdString());
-    connectAndWaitUntilSounding (client, jalv);
+    jalv.connectAndWaitUntilSounding (client);
     ASSERT_FALSE (HasFatalFailure());
 
     const auto window = x11.waitForTopLevelWindow (jalv.getPid(), "Velloria", waitMs);
@@ -509,7 +297,7 @@ TEST_P (JalvToolkitDrop, AFileDraggedOntoTheViewLoadsAndPlays)
 
     EXPECT_TRUE (TestEnvironment::waitFor ([&] { return whitePixelsInTheView (x11, editorWindow) > 4 * before + 2000; }, waitMs, 100))
         << "the view does not show the sample";
-    expectPlaysTheToneAtThePitchOfEachNote (jalv);
+    jalv.expectPlaysTheToneAtThePitchOfEachNote (toneFrequency);
 }
 
 INSTANTIATE_TEST_SUITE_P (Toolkits, JalvToolkitDrop,

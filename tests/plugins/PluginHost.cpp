@@ -1,5 +1,8 @@
 #include "PluginHost.h"
 
+#include "support/MessagePump.h"
+#include "support/SignalMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,4 +118,20 @@ juce::AudioBuffer<float> PluginHost::render (juce::AudioPluginInstance& instance
     }
 
     return output;
+}
+
+bool PluginHost::waitUntilSounding (juce::AudioPluginInstance& instance, int timeoutMs)
+{
+    return MessagePump::runUntil ([&]
+    {
+        const auto output = render (instance, 60, blockSize);
+        return output.getMagnitude (0, output.getNumSamples()) > 0.05f;
+    }, timeoutMs);
+}
+
+double PluginHost::pitchOfNote (juce::AudioPluginInstance& instance, int note)
+{
+    const auto output = render (instance, note, (int) sampleRate / 2);
+    const auto half = output.getNumSamples() / 2;
+    return SignalMeasure::frequency (output.getReadPointer (0, half), half, sampleRate);
 }

@@ -34,6 +34,13 @@ public:
     // note when note is negative).
     static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, int note, int numSamples);
 
+    // A restored sample is loaded on the plug-in's own message thread, so the host plays notes
+    // until one sounds; false when none did within timeoutMs.
+    static bool waitUntilSounding (juce::AudioPluginInstance& instance, int timeoutMs);
+
+    // The frequency the first channel sounds in the later half of half a second of note.
+    static double pitchOfNote (juce::AudioPluginInstance& instance, int note);
+
 private:
     juce::AudioPluginFormat& formatFor (Format format);
 

@@ -3,9 +3,10 @@
 sordi, the Turtle reader LV2 hosts are built on), and together they describe one instrument with
 one MIDI input, two audio outputs, the four envelope parameters, the host's free-wheeling and
 enabled ports, and no output control port (a host may look at each one every period), all ports
-numbered from 0 without a gap.
+numbered from 0 without a gap; and that it reports VERSION, as its release's revision and (LV2 has
+no major version: that is the URI's) as its minor and micro versions, the version's last two numbers.
 
-Usage: check_lv2_bundle.py BUNDLE_DIR PLUGIN_URI
+Usage: check_lv2_bundle.py BUNDLE_DIR PLUGIN_URI VERSION
 """
 
 import re
@@ -19,7 +20,8 @@ MIDI_EVENT = "http://lv2plug.in/ns/ext/midi#MidiEvent"
 PATCH = "http://lv2plug.in/ns/ext/patch#"
 RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
 RDFS = "http://www.w3.org/2000/01/rdf-schema#"
-DOAP_NAME = "http://usefulinc.com/ns/doap#name"
+DOAP = "http://usefulinc.com/ns/doap#"
+DOAP_NAME = DOAP + "name"
 
 # parameter id: (label, minimum, maximum, default)
 PARAMETERS = {
@@ -66,6 +68,7 @@ def literal_text(term):
 def main():
     bundle = Path(sys.argv[1])
     uri = sys.argv[2]
+    version = sys.argv[3]
     plugin = iri(uri)
 
     manifest = read_turtle(bundle / "manifest.ttl")
@@ -90,6 +93,14 @@ def main():
     check(iri(LV2 + "InstrumentPlugin") in types, f"the plug-in is not an instrument: {types}")
     check(objects(plugin, DOAP_NAME) == ['"Velloria"'],
           f"the plug-in's name is {objects(plugin, DOAP_NAME)}")
+
+    revisions = [literal_text(o) for release in objects(plugin, DOAP + "release")
+                 for o in objects(release, DOAP + "revision")]
+    check(revisions == [version], f"the plug-in's release revision is {revisions}, expected {version}")
+    *_, minor, micro = ["0", "0"] + version.split(".")
+    for predicate, expected_number in (("minorVersion", minor), ("microVersion", micro)):
+        found = [literal_text(o) for o in objects(plugin, LV2 + predicate)]
+        check(found == [expected_number], f"lv2:{predicate} is {found}, expected {expected_number}")
 
     ports = [set(objects(port, RDF_TYPE)) for port in objects(plugin, LV2 + "port")]
     ports_by_node = dict(zip(objects(plugin, LV2 + "port"), ports))
