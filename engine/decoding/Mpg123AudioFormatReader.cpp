@@ -7,6 +7,10 @@ namespace
     // not happen by chance.
     constexpr off_t minimumFrames = 3;
 
+    // No mpg123_init anywhere: since 1.27.0 it does nothing, and a handle shares nothing with
+    // another, so instances make theirs on any thread at once. Before, it had to run first, once.
+    static_assert (MPG123_API_VERSION >= 46, "this libmpg123 needs mpg123_init before the first handle");
+
     InterleavedFloatReader& readerOf (void* handle) { return *static_cast<InterleavedFloatReader*> (handle); }
 
     mpg123_ssize_t streamRead (void* handle, void* destination, size_t count)

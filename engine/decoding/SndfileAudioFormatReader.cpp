@@ -2,6 +2,8 @@
 
 #include "engine/decoding/SndfileOpenLock.h"
 
+#include <optional>
+
 namespace
 {
     InterleavedFloatReader& readerOf (void* userData) { return *static_cast<InterleavedFloatReader*> (userData); }
@@ -48,6 +50,7 @@ SndfileAudioFormatReader::SndfileAudioFormatReader (juce::InputStream* source)
         return;
     }
 
+    decodingWritesSharedState = (info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) == (SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM);
     setFormat (info.samplerate, info.channels, info.frames);
 }
 
@@ -57,12 +60,23 @@ SndfileAudioFormatReader::~SndfileAudioFormatReader()
         sf_close (file);
 }
 
+template <typename Call>
+auto SndfileAudioFormatReader::decode (Call&& call)
+{
+    std::optional<SndfileOpenLock> held;
+
+    if (decodingWritesSharedState)
+        held.emplace();
+
+    return call();
+}
+
 bool SndfileAudioFormatReader::seekTo (juce::int64 frame)
 {
-    return sf_seek (file, frame, SEEK_SET) == frame;
+    return decode ([this, frame] { return sf_seek (file, frame, SEEK_SET); }) == frame;
 }
 
 int SndfileAudioFormatReader::readInterleaved (float* destination, int numFrames)
 {
-    return (int) sf_readf_float (file, destination, numFrames);
+    return (int) decode ([this, destination, numFrames] { return sf_readf_float (file, destination, numFrames); });
 }

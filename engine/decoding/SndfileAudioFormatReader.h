@@ -21,7 +21,13 @@ private:
     bool seekTo (juce::int64 frame) override;
     int readInterleaved (float* destination, int numFrames) override;
 
+    // Runs a seek or read, under SndfileOpenLock when this file's codec writes libsndfile's
+    // process-wide state as it decodes.
+    template <typename Call>
+    auto decode (Call&& call);
+
     SNDFILE* file = nullptr;
+    bool decodingWritesSharedState = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SndfileAudioFormatReader)
 };

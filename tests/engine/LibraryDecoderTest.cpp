@@ -148,3 +148,23 @@ TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
                      leftFrequency, 1.0);
     }
 }
+
+// AIFF-C's IMA ADPCM, whose decoder libsndfile runs under our lock (see SndfileOpenLock): each
+// packet decodes to its level, from the file's first frame to its last.
+TEST (LibraryDecoders, AnAiffImaAdpcmFileDecodesPacketByPacket)
+{
+    constexpr int framesPerPacket = 64;
+    const std::vector<juce::int16> levels { 0, 16384, -16384, 32640, -32768, 128, -128, 8192, 0, -24576 };
+
+    SamplerRig rig;
+    const auto file = rig.folder.getChildFile ("ima4.aifc");
+    const auto bytes = CraftedAudioFiles::aifcIma4 (SamplerRig::sampleRate, levels);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+
+    const auto& waveForm = rig.processor.waveForm;
+    ASSERT_EQ (waveForm.getNumSamples(), framesPerPacket * (int) levels.size());
+
+    for (int i = 0; i < waveForm.getNumSamples(); ++i)
+        ASSERT_EQ (waveForm.getSample (0, i), (float) levels[(size_t) (i / framesPerPacket)] / 32768.0f) << "frame " << i;
+}

@@ -99,6 +99,42 @@ namespace CraftedAudioFiles
         return out.getMemoryBlock();
     }
 
+    juce::MemoryBlock aifcIma4 (double sampleRate, const std::vector<juce::int16>& levels)
+    {
+        constexpr int packetBytes = 34;
+        const auto dataBytes = (int) levels.size() * packetBytes;
+        const char compressionName[] = "\x07IMA 4:1"; // a Pascal string, even in length
+
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 12 + 38 + 16 + dataBytes);
+        out.write ("AIFC", 4);
+        out.write ("FVER", 4);
+        out.writeIntBigEndian (4);
+        out.writeIntBigEndian ((int) 0xa2805140); // the only AIFF-C version
+        out.write ("COMM", 4);
+        out.writeIntBigEndian (30);
+        out.writeShortBigEndian (1);
+        out.writeIntBigEndian ((int) levels.size()); // packets, for ima4
+        out.writeShortBigEndian (16);
+        writeExtended (out, sampleRate);
+        out.write ("ima4", 4);
+        out.write (compressionName, 8);
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + dataBytes);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+
+        for (const auto level : levels)
+        {
+            jassert (level % 128 == 0);
+            out.writeShortBigEndian (level); // the predictor's top 9 bits, step index 0
+            out.writeRepeatedByte (0, (size_t) (packetBytes - 2));
+        }
+
+        return out.getMemoryBlock();
+    }
+
     juce::MemoryBlock withAiffCommentCount (const juce::MemoryBlock& aiffFile, juce::uint16 numComments)
     {
         constexpr size_t formHeaderSize = 12; // "FORM", the size, "AIFF"

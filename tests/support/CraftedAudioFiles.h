@@ -23,6 +23,11 @@ namespace CraftedAudioFiles
     // as an 80-bit float), SSND holds data (big-endian samples).
     juce::MemoryBlock aiff (int numChannels, double sampleRate, juce::uint32 claimedFrames, const juce::MemoryBlock& data);
 
+    // A mono AIFF-C file of IMA ADPCM ('ima4'): one 64-frame packet per level, each decoding to
+    // its level throughout (the smallest step, every nibble zero). A packet's header holds a
+    // level's top 9 bits only: give multiples of 128.
+    juce::MemoryBlock aifcIma4 (double sampleRate, const std::vector<juce::int16>& levels);
+
     // An AIFF file (as aiff() makes it) with a comment chunk ahead of COMM that claims numComments
     // comments and holds none.
     juce::MemoryBlock withAiffCommentCount (const juce::MemoryBlock& aiffFile, juce::uint16 numComments);
