@@ -225,7 +225,9 @@ TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
 
     processor.reset();
 
-    EXPECT_EQ (ProcessThreads::countNamed ("Sample loader"), 0);
+    // The framework's threads are detached: the one the destructor saw finish leaves the process's
+    // list of threads a moment after, later still on a loaded machine under a sanitizer.
+    EXPECT_TRUE (MessagePump::runUntil ([] { return ProcessThreads::countNamed ("Sample loader") == 0; }, waitMs));
     // Whatever the load had posted finds nothing to touch.
     std::atomic<bool> markerRan { false };
     juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });
