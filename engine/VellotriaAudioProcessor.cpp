@@ -193,7 +193,7 @@ void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
-    // Outside the lock: an install may be waiting for it on the message thread.
+    // Outside the lock, so that an install on the message thread never waits for an encode.
     if (keptFor.has_value())
         keptSound = keptSoundEncoder.getKept (*keptFor);
 
@@ -251,12 +251,6 @@ juce::String VellotriaAudioProcessor::getMissingSamplePath() const
 {
     const juce::ScopedLock lock (samplePathLock);
     return missingSamplePath;
-}
-
-juce::String VellotriaAudioProcessor::getStoredSamplePath() const
-{
-    const juce::ScopedLock lock (samplePathLock);
-    return missingSamplePath.isNotEmpty() ? missingSamplePath : loadedSamplePath;
 }
 
 bool VellotriaAudioProcessor::isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const

@@ -142,7 +142,6 @@ private:
     void sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored) override;
     void sampleRefused (const juce::File& file, bool restored) override;
     bool install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored);
-    juce::String getStoredSamplePath() const;
 
     // Taken by the destructor and held until every other member is gone (see there).
     std::optional<juce::MessageManagerLock> messageThreadHeld;
