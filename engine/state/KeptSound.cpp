@@ -21,9 +21,16 @@ namespace
     // libsndfile's integer samples are 32-bit: a 24-bit value sits in the top three bytes.
     constexpr int sndfileIntScale = 256;
 
-    int to24Bit (float sample, double scale)
+    // The samples as 24-bit values, with 2^headroomBits standing for full scale.
+    std::vector<int> to24BitValues (const float* samples, int numFrames, int headroomBits)
     {
-        return (int) juce::jlimit<long> (smallest24Bit, largest24Bit, std::lround ((double) sample * scale));
+        const auto scale = std::ldexp (1.0, fullScaleBits - headroomBits);
+        std::vector<int> values ((size_t) numFrames);
+
+        for (int i = 0; i < numFrames; ++i)
+            values[(size_t) i] = (int) juce::jlimit<long> (smallest24Bit, largest24Bit, std::lround ((double) samples[i] * scale));
+
+        return values;
     }
 
     // CRC-32 of the values as little-endian 32-bit words, a block of them at a time.
@@ -118,7 +125,8 @@ namespace
         static sf_count_t tell (void* userData) { return of (userData).position; }
     };
 
-    bool encodeFlac (const std::vector<int>& values, double sampleRate, MemoryFile& out)
+    // Writes the 24-bit values as FLAC, scaling them in place to libsndfile's integers first.
+    bool encodeFlac (std::vector<int>& values, double sampleRate, MemoryFile& out)
     {
         SF_VIRTUAL_IO io { MemoryFile::length, MemoryFile::seek, MemoryFile::read, MemoryFile::write, MemoryFile::tell };
         SF_INFO info {};
@@ -136,14 +144,12 @@ namespace
         if (file == nullptr)
             return false;
 
-        std::vector<int> scaled (values.size());
+        for (auto& value : values)
+            value *= sndfileIntScale;
 
-        for (size_t i = 0; i < values.size(); ++i)
-            scaled[i] = values[i] * sndfileIntScale;
-
-        const auto written = sf_writef_int (file, scaled.data(), (sf_count_t) scaled.size());
+        const auto written = sf_writef_int (file, values.data(), (sf_count_t) values.size());
         const auto closed = sf_close (file);
-        return written == (sf_count_t) scaled.size() && closed == 0;
+        return written == (sf_count_t) values.size() && closed == 0;
     }
 }
 
@@ -164,12 +170,7 @@ std::shared_ptr<const KeptSound> KeptSound::encode (const float* samples, int nu
         kept->numFrames = numFrames;
         kept->headroomBits = headroomFor (samples, numFrames);
 
-        const auto scale = std::ldexp (1.0, fullScaleBits - kept->headroomBits);
-        std::vector<int> values ((size_t) numFrames);
-
-        for (int i = 0; i < numFrames; ++i)
-            values[(size_t) i] = to24Bit (samples[i], scale);
-
+        auto values = to24BitValues (samples, numFrames, kept->headroomBits);
         kept->checksum = checksumOf (values);
 
         MemoryFile out;
@@ -212,14 +213,10 @@ std::optional<DecodedSample> KeptSound::decode (double openingSeconds, const Dec
         || decoded->sampleRate != sampleRate)
         return {};
 
+    // As decoded, before the headroom is given back, the samples are the stored values exactly.
     auto* samples = decoded->firstChannel.get();
-    const auto scale = std::ldexp (1.0, fullScaleBits);
-    std::vector<int> values ((size_t) numFrames);
 
-    for (int i = 0; i < numFrames; ++i)
-        values[(size_t) i] = to24Bit (samples[i], scale);
-
-    if (checksumOf (values) != checksum)
+    if (checksumOf (to24BitValues (samples, numFrames, 0)) != checksum)
         return {};
 
     if (headroomBits > 0)
