@@ -40,8 +40,9 @@ juce::int64 InterleavedFloatReader::seekInput (juce::int64 offset, int whence)
     return bufferedInput.getPosition();
 }
 
-void InterleavedFloatReader::setFormat (double rate, int channels, juce::int64 length)
+void InterleavedFloatReader::setFormat (double rate, int channels, juce::int64 length, juce::int64 expected)
 {
+    expectedLength = expected;
     sampleRate = rate;
     numChannels = (unsigned int) channels;
     lengthInSamples = length;

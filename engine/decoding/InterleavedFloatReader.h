@@ -27,14 +27,20 @@ public:
     juce::int64 readInput (void* destination, juce::int64 count);
     juce::int64 seekInput (juce::int64 offset, int whence);
 
+    // How long the file is expected to be, for progress and for a view that fills in as it decodes.
+    // lengthInSamples is the most the data can hold (it is lowered where the data really ends); a
+    // library that knows the length only once it has walked the whole file gives an estimate here.
+    juce::int64 getExpectedLength() const noexcept { return expectedLength; }
+
 protected:
     // The stream, buffered: decoders read a few bytes at a time and seek back and forth while
     // they look for headers, and each read of a file stream is a system call.
     juce::BufferedInputStream bufferedInput;
     const juce::int64 inputLength;
 
-    // Called once the library has opened the stream: the format as it will be read.
-    void setFormat (double rate, int channels, juce::int64 length);
+    // Called once the library has opened the stream: the format as it will be read, the most
+    // frames the data can hold and the frames it is expected to hold.
+    void setFormat (double rate, int channels, juce::int64 length, juce::int64 expected);
 
     // Moves the library to frame; false when it cannot go there.
     virtual bool seekTo (juce::int64 frame) = 0;
@@ -46,6 +52,7 @@ protected:
 private:
     static constexpr int framesPerPass = 4096;
 
+    juce::int64 expectedLength = 0;
     juce::int64 position = 0;
     bool positionKnown = true;
     juce::HeapBlock<float> interleaved;

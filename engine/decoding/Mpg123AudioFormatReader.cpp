@@ -82,7 +82,7 @@ bool Mpg123AudioFormatReader::open()
         || mpg123_seek (handle, 0, SEEK_SET) != 0)
         return false;
 
-    setFormat ((double) rate, channels, (juce::int64) mpg123_length (handle));
+    setFormat ((double) rate, channels, (juce::int64) mpg123_length (handle), (juce::int64) mpg123_length (handle));
     return true;
 }
 

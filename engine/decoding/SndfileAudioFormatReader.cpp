@@ -51,7 +51,7 @@ SndfileAudioFormatReader::SndfileAudioFormatReader (juce::InputStream* source)
     }
 
     decodingWritesSharedState = (info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)) == (SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM);
-    setFormat (info.samplerate, info.channels, info.frames);
+    setFormat (info.samplerate, info.channels, info.frames, info.frames);
 }
 
 SndfileAudioFormatReader::~SndfileAudioFormatReader()
