@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/decoding/GrowingChannel.h"
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -10,10 +12,10 @@
 // The audio a file really holds, decoded into memory: its whole first channel, and its first two
 // channels (the sampler plays no more) over an opening of a given duration. Every sample is finite.
 //
-// Its length comes from the data, never from the header: storage grows as decoded audio arrives,
-// so memory follows what the file yields, and a header that claims more than the file holds costs
-// nothing. Only the opening of the second channel is kept, so a long stereo file costs about one
-// channel's worth of memory.
+// Its length comes from the data, never from the header: memory is committed as decoded audio
+// arrives, so it follows what the file yields, and a header that claims more than the file holds
+// costs nothing. Only the opening of the second channel is kept, so a long stereo file costs about
+// one channel's worth of memory. See SampleDecoder for a decode that hands out the opening first.
 struct DecodedSample
 {
     struct FreeSamples
@@ -21,12 +23,11 @@ struct DecodedSample
         void operator() (float* samples) const noexcept { std::free (samples); }
     };
 
-    // Samples in one block from malloc: growing it by realloc leaves a large block where it is in
-    // memory (the pages are remapped, not copied), so the decode's peak is the channel itself.
+    // Samples in one block from malloc, grown by realloc.
     using Samples = std::unique_ptr<float, FreeSamples>;
 
-    Samples firstChannel;           // numFrames samples
-    Samples secondChannelOpening;   // numOpeningFrames samples; none for a one-channel file
+    std::shared_ptr<GrowingChannel> firstChannel; // numFrames samples
+    Samples secondChannelOpening;                 // numOpeningFrames samples; none for a one-channel file
     int numChannels = 0, numFrames = 0, numOpeningFrames = 0;
     double sampleRate = 0.0;
 

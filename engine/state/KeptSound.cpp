@@ -214,7 +214,7 @@ std::optional<DecodedSample> KeptSound::decode (double openingSeconds, const Dec
         return {};
 
     // As decoded, before the headroom is given back, the samples are the stored values exactly.
-    auto* samples = decoded->firstChannel.get();
+    auto* samples = decoded->firstChannel->getWritePointer();
 
     if (checksumOf (to24BitValues (samples, numFrames, 0)) != checksum)
         return {};
