@@ -2,6 +2,7 @@
 
 #include "support/AudioTestFiles.h"
 #include "support/CraftedAudioFiles.h"
+#include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ TEST (CraftedFiles, LoadWhatTheirDataHoldsOrAreRefusedLeavingTheSampleAsItWas)
         }
 
         const juce::SynthesiserSound::Ptr soundBefore = rig.processor.getSampler().getSound (0);
-        const juce::AudioBuffer<float> waveFormBefore (rig.processor.waveForm);
+        const auto waveFormBefore = SignalMeasure::ownCopy (rig.processor.waveForm);
         const auto* storageBefore = rig.processor.waveForm.getReadPointer (0);
 
         const auto loaded = rig.processor.loadFile (file.getFullPathName());

@@ -190,7 +190,7 @@ TEST (KeptSound, KeepsEverySampleItsSourceHeldAndRefusesWhatAStateCannotCarry)
 
         float largest = 0.0f;
         for (size_t i = 0; i < c.samples.size(); ++i)
-            largest = juce::jmax (largest, std::abs (decoded->firstChannel.get()[i] - c.samples[i]));
+            largest = juce::jmax (largest, std::abs (decoded->firstChannel->getReadPointer()[i] - c.samples[i]));
 
         EXPECT_LE (largest, c.largestError);
     }
@@ -350,7 +350,7 @@ TEST (KeptSound, DamagedKeptAudioIsTreatedLikeAMissingFile)
         const auto playing = rig.makeSineFile ("playing.wav", { 882.0 }, 0.5);
         ASSERT_TRUE (rig.processor.loadFile (playing.getFullPathName()));
         const auto sound = rig.processor.getSampler().getSound (0);
-        const juce::AudioBuffer<float> waveForm (rig.processor.waveForm);
+        const auto waveForm = SignalMeasure::ownCopy (rig.processor.waveForm);
 
         restore (rig.processor, c.state);
 

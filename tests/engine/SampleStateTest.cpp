@@ -293,7 +293,7 @@ TEST (SampleState, BadInputChangesNothingButTheParametersThatParse)
         setPlainValue (rig.processor, "RELEASE", starting[3]);
 
         const auto sound = rig.processor.getSampler().getSound (0);
-        juce::AudioBuffer<float> waveForm (rig.processor.waveForm);
+        const auto waveForm = SignalMeasure::ownCopy (rig.processor.waveForm);
 
         restore (rig.processor, c.state);
 

@@ -95,7 +95,7 @@ StateRules::Outcome StateRules::restore (const void* data, size_t sizeInBytes)
             if (! kept.has_value())
                 broken.add ("the sample changed to a kept copy that does not decode");
             else if (kept->numFrames != processor.waveForm.getNumSamples()
-                     || std::memcmp (kept->firstChannel.get(), processor.waveForm.getReadPointer (0), (size_t) kept->numFrames * sizeof (float)) != 0)
+                     || std::memcmp (kept->firstChannel->getReadPointer(), processor.waveForm.getReadPointer (0), (size_t) kept->numFrames * sizeof (float)) != 0)
                 broken.add ("the sample changed to other samples than the state's kept copy");
         }
         else if (! fileLoads)

@@ -94,4 +94,15 @@ namespace SignalMeasure
 
         return true;
     }
+
+    juce::AudioBuffer<float> ownCopy (const juce::AudioBuffer<float>& audio, int numSamples)
+    {
+        const auto length = numSamples < 0 ? audio.getNumSamples() : juce::jmin (numSamples, audio.getNumSamples());
+        juce::AudioBuffer<float> copy (audio.getNumChannels(), length);
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            copy.copyFrom (channel, 0, audio, channel, 0, length);
+
+        return copy;
+    }
 }

@@ -24,4 +24,9 @@ namespace SignalMeasure
 
     // Whether two buffers hold the same channels, length and sample bits (NaNs included).
     bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+    // The first numSamples of audio (all of it when negative) in storage of the copy's own. The
+    // framework's copy of a buffer that refers to storage elsewhere (as the processor's waveForm
+    // does) refers to that storage too, so it would change, or go, with it.
+    juce::AudioBuffer<float> ownCopy (const juce::AudioBuffer<float>& audio, int numSamples = -1);
 }
