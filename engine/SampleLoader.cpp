@@ -35,6 +35,10 @@ SampleLoader::~SampleLoader()
 
 namespace
 {
+    // How often the thread tells the target how far a sample's first channel has come: enough for a
+    // view to fill in smoothly, few enough to cost its thread nothing.
+    constexpr juce::uint32 growthNoticeMs = 200;
+
     // The sound takes its first ten seconds from the decoded audio, so it plays what the view
     // shows, and no header can make it ask for more than was decoded.
     SampleLoader::Sample sampleOf (const juce::File& file, DecodedSample& decoded)
@@ -49,14 +53,13 @@ namespace
         sample.file = file;
         sample.sound = new SampleSound ("Sample", decodedReader, allNotes, SampleLoader::rootNote,
                                         SampleLoader::maxSampleLengthSeconds);
-        sample.numFrames = decoded.numFrames;
-        sample.firstChannel = std::move (decoded.firstChannel);
+        sample.firstChannel = decoded.firstChannel;
         return sample;
     }
 }
 
-std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatManager& formatsToUse, const juce::File& file,
-                                                           const DecodedSample::CarryOn& carryOn)
+std::optional<SampleLoader::Opened> SampleLoader::open (juce::AudioFormatManager& formatsToUse, const juce::File& file,
+                                                        const DecodedSample::CarryOn& carryOn)
 {
     // A pipe or a device, named by a state or dropped, could block the read or never end.
     if (! isRegularFile (file))
@@ -64,17 +67,30 @@ std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatMana
 
     try
     {
-        auto decoded = DecodedSample::fromFile (formatsToUse, file, maxSampleLengthSeconds, carryOn);
+        auto decoder = SampleDecoder::open (formatsToUse, file, maxSampleLengthSeconds);
 
-        if (! decoded.has_value())
+        if (decoder == nullptr || ! decoder->decodeOpening (carryOn))
             return {};
 
-        return sampleOf (file, *decoded);
+        auto sample = sampleOf (file, decoder->getDecoded());
+        decoder->releaseOpening();
+        return Opened { std::move (sample), std::move (decoder) };
     }
     catch (const std::bad_alloc&)
     {
         return {};
     }
+}
+
+std::optional<SampleLoader::Sample> SampleLoader::prepare (juce::AudioFormatManager& formatsToUse, const juce::File& file,
+                                                           const DecodedSample::CarryOn& carryOn)
+{
+    auto opened = open (formatsToUse, file, carryOn);
+
+    if (! opened.has_value() || ! opened->decoder->decodeRest (carryOn))
+        return {};
+
+    return std::move (opened->sample);
 }
 
 std::optional<SampleLoader::Sample> SampleLoader::prepare (const std::shared_ptr<const KeptSound>& keptSound, const juce::File& file,
@@ -162,7 +178,8 @@ std::optional<SampleLoader::Progress> SampleLoader::getProgress() const
 bool SampleLoader::isBusy() const
 {
     const juce::ScopedLock sl (lock);
-    return ! requests.empty() || decoded.has_value() || ! refused.empty() || handingOver;
+    return ! requests.empty() || decoded.has_value() || ! refused.empty() || grown.has_value() || handingOver
+        || isFillingWanted();
 }
 
 void SampleLoader::waitForRestoredSamples()
@@ -198,12 +215,19 @@ void SampleLoader::noteRequestsChanged()
                     + ((decoded.has_value() && decoded->restored) || handingOverRestore ? 1 : 0);
 }
 
+bool SampleLoader::isFillingWanted() const
+{
+    // Until a newer sound is installed; before its own, it is the newest one handed over.
+    const auto ticket = fillingTicket.load();
+    return ticket != 0 && claimedTicket.load() <= ticket;
+}
+
 void SampleLoader::run()
 {
     while (! threadShouldExit())
     {
         std::optional<Request> request;
-        std::vector<DecodedSample::Samples> freedHere;
+        std::vector<std::shared_ptr<GrowingChannel>> freedHere;
 
         {
             const juce::ScopedLock sl (lock);
@@ -216,73 +240,150 @@ void SampleLoader::run()
                 decodeStartedMs = juce::Time::getMillisecondCounter();
                 fractionDecoded = 0.0;
             }
+            else if (filling.has_value() && isFillingWanted())
+            {
+                decoding = filling->request;
+                decodeStartedMs = filling->startedMs;
+            }
+        }
+
+        // A sample replaced by a newer one is not filled any further; its decoder goes here.
+        if (filling.has_value() && ! isFillingWanted())
+        {
+            filling.reset();
+            fillingTicket = 0;
         }
 
         freedHere.clear();
 
-        if (! request.has_value())
-        {
+        if (request.has_value())
+            loadRequest (*request);
+        else if (filling.has_value())
+            fill();
+        else
             wait (-1);
-            continue;
-        }
-
-        const auto carryOn = [this, &request] (double fraction)
-        {
-            fractionDecoded = fraction;
-            return isWanted (*request);
-        };
-
-        auto sample = prepare (formats, request->file, carryOn);
-
-        if (! sample.has_value() && isWanted (*request))
-            sample = prepare (request->keptSound, request->file, carryOn);
-
-        // A result nobody will take is freed here, on this thread, outside the lock.
-        std::optional<Decoded> superseded;
-
-        {
-            const juce::ScopedLock sl (lock);
-            decoding.reset();
-
-            // Given up for a newer file, or for the thread's end.
-            if (! isWanted (*request))
-                continue;
-
-            const auto ticket = request->ticket;
-
-            if (sample.has_value())
-            {
-                requests.erase (std::remove_if (requests.begin(), requests.end(),
-                                                [ticket] (const Request& r) { return r.ticket <= ticket; }),
-                                requests.end());
-                std::swap (superseded, decoded);
-                decoded = Decoded { std::move (*sample), ticket, request->restored };
-            }
-            else
-            {
-                requests.erase (std::remove_if (requests.begin(), requests.end(),
-                                                [ticket] (const Request& r) { return r.ticket == ticket; }),
-                                requests.end());
-                refused.push_back (*request);
-            }
-
-            noteRequestsChanged();
-        }
-
-        triggerAsyncUpdate();
-        resultsChanged.signal();
     }
+
+    filling.reset();
+}
+
+void SampleLoader::loadRequest (const Request& request)
+{
+    const auto carryOn = [this, &request] (double fraction)
+    {
+        fractionDecoded = fraction;
+        return isWanted (request);
+    };
+
+    auto opened = open (formats, request.file, carryOn);
+
+    if (! opened.has_value() && isWanted (request))
+        if (auto kept = prepare (request.keptSound, request.file, carryOn))
+            opened = Opened { std::move (*kept), nullptr };
+
+    // A result nobody will take, or a sample this one replaces, is freed here, on this thread,
+    // outside the lock.
+    std::optional<Decoded> superseded;
+    std::optional<Filling> replacedFilling;
+
+    {
+        const juce::ScopedLock sl (lock);
+        decoding.reset();
+
+        // Given up for a newer file, or for the thread's end.
+        if (! isWanted (request))
+            return;
+
+        const auto ticket = request.ticket;
+
+        if (opened.has_value())
+        {
+            requests.erase (std::remove_if (requests.begin(), requests.end(),
+                                            [ticket] (const Request& r) { return r.ticket <= ticket; }),
+                            requests.end());
+            std::swap (superseded, decoded);
+            decoded = Decoded { std::move (opened->sample), ticket, request.restored };
+
+            std::swap (replacedFilling, filling);
+            fillingTicket = 0;
+
+            if (opened->decoder != nullptr && ! opened->decoder->isComplete())
+            {
+                filling = Filling { std::move (opened->decoder), request, decodeStartedMs };
+                fillingTicket = ticket;
+            }
+        }
+        else
+        {
+            requests.erase (std::remove_if (requests.begin(), requests.end(),
+                                            [ticket] (const Request& r) { return r.ticket == ticket; }),
+                            requests.end());
+            refused.push_back (request);
+        }
+
+        noteRequestsChanged();
+    }
+
+    triggerAsyncUpdate();
+    resultsChanged.signal();
+}
+
+void SampleLoader::fill()
+{
+    const auto ticket = filling->request.ticket;
+    auto lastNoticeMs = juce::Time::getMillisecondCounter();
+
+    // Paused for a newer request (taken up again if it is refused), ended by a newer sound.
+    const auto carryOn = [this, ticket, &lastNoticeMs] (double fraction)
+    {
+        fractionDecoded = fraction;
+
+        if (const auto now = juce::Time::getMillisecondCounter(); now - lastNoticeMs >= growthNoticeMs)
+        {
+            lastNoticeMs = now;
+            noteGrowth();
+        }
+
+        return ! threadShouldExit() && newestRequestTicket.load() == 0 && claimedTicket.load() <= ticket;
+    };
+
+    const auto whole = filling->decoder->decodeRest (carryOn);
+
+    {
+        const juce::ScopedLock sl (lock);
+        decoding.reset();
+    }
+
+    if (whole)
+    {
+        // Noted before the filling ends, so the loader stays busy until the target has heard.
+        noteGrowth();
+        filling.reset();
+        fillingTicket = 0;
+    }
+}
+
+void SampleLoader::noteGrowth()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        grown = fillingTicket.load();
+    }
+
+    triggerAsyncUpdate();
 }
 
 void SampleLoader::handleAsyncUpdate()
 {
     std::optional<Decoded> result;
     std::vector<Request> refusedNow;
+    std::optional<Ticket> grownNow;
 
     {
         const juce::ScopedLock sl (lock);
         std::swap (result, decoded);
         std::swap (refusedNow, refused);
+        std::swap (grownNow, grown);
 
         // Still counted as pending until handed over, for an offline render waiting on it.
         handingOver = true;
@@ -294,6 +395,9 @@ void SampleLoader::handleAsyncUpdate()
 
     if (result.has_value())
         target.sampleDecoded (result->sample, result->ticket, result->restored);
+
+    if (grownNow.has_value())
+        target.sampleGrew (*grownNow);
 
     {
         const juce::ScopedLock sl (lock);

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include "engine/decoding/DecodedSample.h"
+#include "engine/decoding/SampleDecoder.h"
 #include "engine/state/KeptSound.h"
 
 #include <atomic>
@@ -20,6 +21,11 @@
 // installed: the files of every request since the last install form one list, and the last file
 // in it that loads is the sound. The thread decodes the newest file first and gives up a decode
 // (between blocks) as soon as a newer file is asked for or a newer sound was installed.
+//
+// The sound comes first: as soon as the thread has decoded the part of a file the sound plays, it
+// hands the sample over, and then goes on decoding the rest of its first channel into the same
+// storage, telling the target a few times a second how far it has come. A newer request pauses that
+// (it goes on if the newer file is refused); a newer sound installed ends it.
 class SampleLoader : private juce::Thread,
                      private juce::AsyncUpdater
 {
@@ -30,8 +36,9 @@ public:
     struct Sample
     {
         juce::File file;
-        DecodedSample::Samples firstChannel; // numFrames samples: the whole first channel
-        int numFrames = 0;
+        // The whole first channel, or as much of it as has decoded when the thread goes on with
+        // the rest (it publishes what it adds, and marks the channel complete at the end).
+        std::shared_ptr<GrowingChannel> firstChannel;
         juce::SynthesiserSound::Ptr sound;   // the first ten seconds, over every note
         std::shared_ptr<const KeptSound> keptSound; // set when it is a saved state's kept copy of the file
     };
@@ -45,6 +52,10 @@ public:
         // saved state named it. What it leaves in sample.firstChannel (the storage it replaced) is
         // freed on the thread.
         virtual void sampleDecoded (Sample& sample, Ticket ticket, bool restored) = 0;
+
+        // More of the first channel of the sample handed over with this ticket has been published,
+        // or all of it (the channel is then complete).
+        virtual void sampleGrew (Ticket ticket) = 0;
 
         // A file the thread could not make a sound of; restored says a saved state named it.
         virtual void sampleRefused (const juce::File& file, bool restored) = 0;
@@ -61,8 +72,8 @@ public:
     // yet handed over are dropped.
     ~SampleLoader() override;
 
-    // Any thread. Decodes file and makes its sound: nothing when it holds no audio that can be
-    // decoded, when memory runs out or when carryOn said to stop.
+    // Any thread. Decodes the whole file and makes its sound: nothing when it holds no audio that
+    // can be decoded, when memory runs out or when carryOn said to stop.
     static std::optional<Sample> prepare (juce::AudioFormatManager& formats, const juce::File& file,
                                           const DecodedSample::CarryOn& carryOn = {});
 
@@ -94,7 +105,8 @@ public:
     // Any thread. The decode under way, if any.
     std::optional<Progress> getProgress() const;
 
-    // Any thread. True from a load until its result has been handed over or given up.
+    // Any thread. True from a load until its result has been handed over or given up, and its
+    // first channel is whole (or the decode of it was ended by a newer sound).
     bool isBusy() const;
 
     // The audio thread of an offline render, which has no deadline: returns once no file a saved
@@ -118,7 +130,30 @@ private:
         bool restored = false;
     };
 
+    // A sample handed over whose first channel is still decoding.
+    struct Filling
+    {
+        std::unique_ptr<SampleDecoder> decoder;
+        Request request;
+        juce::uint32 startedMs = 0;
+    };
+
+    // A sample with its opening decoded and its sound made, and, when the file is longer than
+    // that, the decoder to go on with.
+    struct Opened
+    {
+        Sample sample;
+        std::unique_ptr<SampleDecoder> decoder;
+    };
+
+    static std::optional<Opened> open (juce::AudioFormatManager& formats, const juce::File& file,
+                                       const DecodedSample::CarryOn& carryOn);
+
     void run() override;
+    void loadRequest (const Request& request);
+    void fill();
+    bool isFillingWanted() const;
+    void noteGrowth();
     void handleAsyncUpdate() override;
     bool isWanted (const Request& request) const;
     void noteRequestsChanged();
@@ -131,6 +166,11 @@ private:
     std::atomic<Ticket> newestRequestTicket { 0 };
     std::atomic<int> restoresPending { 0 };
     std::atomic<double> fractionDecoded { 0.0 };
+    // The ticket of the sample being filled; 0 when none is.
+    std::atomic<Ticket> fillingTicket { 0 };
+
+    // The thread's alone.
+    std::optional<Filling> filling;
 
     // Guards everything below it; the thread holds it only between decodes.
     juce::CriticalSection lock;
@@ -139,8 +179,9 @@ private:
     juce::uint32 decodeStartedMs = 0;
     std::optional<Decoded> decoded;
     std::vector<Request> refused;
+    std::optional<Ticket> grown;
     bool handingOver = false, handingOverRestore = false;
-    std::vector<DecodedSample::Samples> toFree; // freed on the thread
+    std::vector<std::shared_ptr<GrowingChannel>> toFree; // freed on the thread
 
     // Signalled whenever a result is ready or handed over, for waitForRestoredSamples.
     juce::WaitableEvent resultsChanged;

@@ -329,6 +329,28 @@ void VellotriaAudioProcessor::sampleDecoded (SampleLoader::Sample& sample, Sampl
     install (sample, ticket, restored);
 }
 
+void VellotriaAudioProcessor::sampleGrew (SampleLoader::Ticket ticket)
+{
+    if (ticket != waveFormTicket)
+        return;
+
+    showDecodedWaveForm();
+    sendChangeMessage();
+}
+
+void VellotriaAudioProcessor::showDecodedWaveForm()
+{
+    // The loader's thread may publish more meanwhile; once it says the channel is complete, the
+    // count read after that is final.
+    const auto complete = waveFormStorage->isComplete();
+    const auto numReady = waveFormStorage->getNumReady();
+
+    float* const channels[] { waveFormStorage->getWritePointer() };
+    waveForm.setDataToReferTo (channels, 1, numReady);
+    fullWaveFormLength = complete ? numReady
+                                  : (int) juce::jmax<juce::int64> (numReady, waveFormStorage->getExpectedLength());
+}
+
 void VellotriaAudioProcessor::sampleRefused (const juce::File& file, bool restored)
 {
     // A restored file stays named as missing; a dropped one is shown refused for a moment.
@@ -344,18 +366,23 @@ bool VellotriaAudioProcessor::install (SampleLoader::Sample& sample, SampleLoade
     if (! loader.claim (ticket))
         return false;
 
-    // The old storage goes into sample, and is freed with it.
-    if (waveForm.getNumChannels() == 1 && waveForm.getNumSamples() == sample.numFrames
-        && sample.numFrames <= longestSampleCopiedInPlace)
+    // The old storage goes into sample, and is freed with it. A whole sample of a whole waveForm's
+    // length is copied into its storage instead, when that is quick.
+    const auto& incoming = *sample.firstChannel;
+
+    if (waveFormStorage != nullptr && waveFormStorage->isComplete() && incoming.isComplete()
+        && waveForm.getNumSamples() == waveFormStorage->getNumReady()
+        && waveForm.getNumSamples() == incoming.getNumReady() && incoming.getNumReady() <= longestSampleCopiedInPlace)
     {
-        juce::FloatVectorOperations::copy (waveForm.getWritePointer (0), sample.firstChannel.get(), sample.numFrames);
+        juce::FloatVectorOperations::copy (waveForm.getWritePointer (0), incoming.getReadPointer(), incoming.getNumReady());
     }
     else
     {
-        float* const channels[] { sample.firstChannel.get() };
-        waveForm.setDataToReferTo (channels, 1, sample.numFrames);
         std::swap (waveFormStorage, sample.firstChannel);
     }
+
+    waveFormTicket = ticket;
+    showDecodedWaveForm();
 
     // The list of sounds changes only on this thread, so it can be read here without the lock.
     for (int i = 0; i < sampler.getNumSounds(); ++i)

@@ -128,6 +128,12 @@ public:
     // the one it drew, even one of the same length that reuses waveForm's storage.
     int getSampleGeneration() const noexcept { return sampleGeneration; }
 
+    // Message thread. The length waveForm comes to once its file has decoded to the end: while a
+    // long file's first channel is still decoding in the background (waveForm then holds what has
+    // decoded, and grows a few times a second), the length it is expected to have; once it is
+    // whole, its own length.
+    int getFullWaveFormLength() const noexcept { return fullWaveFormLength; }
+
     // Every file extension (".wav", ...) the registered formats read, in lower case.
     juce::StringArray getReadableExtensions() const;
 
@@ -140,8 +146,10 @@ public:
 
 private:
     void sampleDecoded (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored) override;
+    void sampleGrew (SampleLoader::Ticket ticket) override;
     void sampleRefused (const juce::File& file, bool restored) override;
     bool install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored);
+    void showDecodedWaveForm();
 
     // Taken by the destructor and held until every other member is gone (see there).
     std::optional<juce::MessageManagerLock> messageThreadHeld;
@@ -150,12 +158,15 @@ private:
     const int numVoices { 10 };
 
 public:
-    // The loaded file's whole first channel; written by loadFile and read by the waveform view,
-    // both on the message thread. It refers to waveFormStorage.
+    // The loaded file's whole first channel (or, while a long file still decodes, as much of it
+    // as has decoded); written by loadFile and the installs of background loads, and read by the
+    // waveform view, all on the message thread. It refers to waveFormStorage.
     juce::AudioBuffer<float> waveForm;
 
 private:
-    DecodedSample::Samples waveFormStorage;
+    std::shared_ptr<GrowingChannel> waveFormStorage;
+    SampleLoader::Ticket waveFormTicket = 0;
+    int fullWaveFormLength = 0;
     juce::AudioFormatManager formatManager;
     juce::ADSR::Parameters adsrParams;
     int sampleGeneration = 0;

@@ -85,7 +85,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
 
     g.drawImageAt (waveform, 0, 0);
 
-    const auto x = playPosition (audioProcessor.sampleCount.load(), width, numSamples);
+    const auto x = playPosition (audioProcessor.sampleCount.load(), width, source.fullLength);
     shownPlayLow = juce::jmin (shownPlayLow, x);
     shownPlayHigh = juce::jmax (shownPlayHigh, x);
 
@@ -187,27 +187,42 @@ void WaveThumbnail::timerCallback()
 
 void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height)
 {
-    if (waveform.getWidth() == width && waveform.getHeight() == height)
-        waveform.clear (waveform.getBounds());
-    else
-        waveform = juce::Image (juce::Image::ARGB, width, height, true);
+    const auto sameSize = waveform.getWidth() == width && waveform.getHeight() == height;
+    const auto extending = sameSize && waveformSource.grewInto (source);
+
+    if (! extending)
+    {
+        if (sameSize)
+            waveform.clear (waveform.getBounds());
+        else
+            waveform = juce::Image (juce::Image::ARGB, width, height, true);
+
+        audioPoints.clear();
+    }
 
     waveformSource = source;
 
     // One point per pixel column, read in place: drawing costs the same for any sample length.
-    const auto step = juce::jmax (1, source.numSamples / width);
-    audioPoints.clear();
+    const auto step = source.samplesPerColumn (width);
+    const auto firstNew = audioPoints.size();
 
-    for (int i = 0; i < source.numSamples; i += step)
+    for (auto i = (juce::int64) firstNew * step; i < source.numSamples; i += step)
         audioPoints.push_back (source.samples[i]);
 
     const auto h = (float) height;
-    juce::Path wave;
-    wave.preallocateSpace (3 * ((int) audioPoints.size() + 1));
-    wave.startNewSubPath (0.0f, (float) (height / 2));
+    const auto rowOf = [h] (float sample) { return juce::jmap (sample, -1.0f, 1.0f, h, 0.0f); };
 
-    for (size_t j = 0; j < audioPoints.size(); ++j)
-        wave.lineTo ((float) j, juce::jmap (audioPoints[j], -1.0f, 1.0f, h, 0.0f));
+    // From the middle of the left edge, or on from the last point already drawn.
+    juce::Path wave;
+    wave.preallocateSpace (3 * ((int) (audioPoints.size() - firstNew) + 1));
+
+    if (firstNew == 0)
+        wave.startNewSubPath (0.0f, (float) (height / 2));
+    else
+        wave.startNewSubPath ((float) (firstNew - 1), rowOf (audioPoints[firstNew - 1]));
+
+    for (auto j = firstNew; j < audioPoints.size(); ++j)
+        wave.lineTo ((float) j, rowOf (audioPoints[j]));
 
     juce::Graphics g (waveform);
     g.setColour (juce::Colours::white);
@@ -233,16 +248,25 @@ void WaveThumbnail::repaintChanges()
 
     const auto source = currentSource();
 
-    if (! (source == paintedSource) || getFileName() != paintedName || missingText() != paintedMissing)
+    if (getFileName() != paintedName || missingText() != paintedMissing
+        || ! (source == paintedSource || paintedSource.grewInto (source)))
     {
         repaint();
         return;
     }
 
+    // A long file decoding: only the columns it filled in since, and the line's width either side.
+    if (! (source == paintedSource))
+    {
+        const auto from = paintedSource.numSamples > 0 ? paintedSource.lastColumn (getWidth()) : 0;
+        repaint (from - 2, 0, source.lastColumn (getWidth()) - from + 4, getHeight());
+        paintedSource = source;
+    }
+
     if (source.numSamples <= 0)
         return;
 
-    const auto x = playPosition (audioProcessor.sampleCount.load(), getWidth(), source.numSamples);
+    const auto x = playPosition (audioProcessor.sampleCount.load(), getWidth(), source.fullLength);
     const auto low = juce::jmin (shownPlayLow, x);
     const auto high = juce::jmax (shownPlayHigh, x);
 
@@ -259,14 +283,32 @@ WaveThumbnail::SampleSource WaveThumbnail::currentSource() const
     const auto& waveForm = audioProcessor.waveForm;
 
     if (waveForm.getNumChannels() <= 0 || waveForm.getNumSamples() <= 0)
-        return { audioProcessor.getSampleGeneration(), 0, nullptr };
+        return { audioProcessor.getSampleGeneration(), 0, 0, nullptr };
 
-    return { audioProcessor.getSampleGeneration(), waveForm.getNumSamples(), waveForm.getReadPointer (0) };
+    return { audioProcessor.getSampleGeneration(), waveForm.getNumSamples(),
+             juce::jmax (waveForm.getNumSamples(), audioProcessor.getFullWaveFormLength()), waveForm.getReadPointer (0) };
 }
 
 bool WaveThumbnail::SampleSource::operator== (const SampleSource& other) const noexcept
 {
-    return generation == other.generation && numSamples == other.numSamples && samples == other.samples;
+    return generation == other.generation && numSamples == other.numSamples && fullLength == other.fullLength
+        && samples == other.samples;
+}
+
+bool WaveThumbnail::SampleSource::grewInto (const SampleSource& other) const noexcept
+{
+    return generation == other.generation && samples == other.samples && fullLength == other.fullLength
+        && numSamples > 0 && numSamples < other.numSamples;
+}
+
+int WaveThumbnail::SampleSource::samplesPerColumn (int width) const noexcept
+{
+    return juce::jmax (1, fullLength / juce::jmax (1, width));
+}
+
+int WaveThumbnail::SampleSource::lastColumn (int width) const noexcept
+{
+    return (numSamples - 1) / samplesPerColumn (width);
 }
 
 void WaveThumbnail::resized()

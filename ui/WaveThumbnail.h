@@ -51,8 +51,9 @@ public:
     static constexpr const char* keptCopyMark = " (session copy)";
 
     // Called by the editor's timer: asks for a repaint of what changed since the last call (the
-    // columns the play line and the darkened region moved across, or the whole view for a new
-    // sample or name) and of nothing while nothing changed.
+    // columns the play line and the darkened region moved across, the columns a long file's
+    // waveform filled in as it decoded, or the whole view for a new sample or name) and of nothing
+    // while nothing changed.
     void repaintChanges();
 
     // The strip along the bottom where loading and refused files are shown.
@@ -75,12 +76,20 @@ private:
     void timerCallback() override;
 
     // Which sample the processor holds: a new load, even one into the same storage, changes it.
+    // fullLength is the length it is drawn to: more than numSamples while it still decodes.
     struct SampleSource
     {
-        int generation = 0, numSamples = 0;
+        int generation = 0, numSamples = 0, fullLength = 0;
         const float* samples = nullptr;
 
         bool operator== (const SampleSource& other) const noexcept;
+
+        // Whether other is this sample with more of it decoded, drawn to the same length.
+        bool grewInto (const SampleSource& other) const noexcept;
+
+        // Samples a pixel column of a view this wide stands for, and the column of the last one.
+        int samplesPerColumn (int width) const noexcept;
+        int lastColumn (int width) const noexcept;
     };
 
     SampleSource currentSource() const;
@@ -96,7 +105,8 @@ private:
     std::vector<float> audioPoints;
     VellotriaAudioProcessor& audioProcessor;
 
-    // The sample's line, stroked once per sample and size rather than on every paint.
+    // The sample's line, stroked once per sample and size rather than on every paint, and extended
+    // by the new columns alone while a long file decodes.
     juce::Image waveform;
     SampleSource waveformSource;
 

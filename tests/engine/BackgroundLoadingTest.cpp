@@ -1,7 +1,9 @@
 // Files decode on the loader's thread: the message thread goes on meanwhile, the previous sound
 // plays until the new one is installed, the newest load wins, a refused file changes nothing, the
 // processor's end ends the thread, and an offline render right after a restore waits for its
-// sample. Decodes are held at a frame of the test's choosing, so every order here is certain.
+// sound. A long file's sound is installed before the rest of it has decoded, and the rest then
+// fills the waveform. Decodes are held at a frame of the test's choosing, so every order here is
+// certain.
 
 #include "SamplerRig.h"
 
@@ -59,6 +61,20 @@ namespace
     {
         return MessagePump::runUntil ([&processor] { return ! processor.isLoading(); }, waitMs);
     }
+
+    bool waitForGeneration (VellotriaAudioProcessor& processor, int generation)
+    {
+        return MessagePump::runUntil ([&processor, generation] { return processor.getSampleGeneration() == generation; }, waitMs);
+    }
+
+    // The file's whole first channel as a load on the message thread decodes it.
+    juce::AudioBuffer<float> wholeFirstChannel (const juce::File& file, std::shared_ptr<HeldAudioFormat::Gate> openGate)
+    {
+        VellotriaAudioProcessor processor;
+        processor.getFormatManager().registerFormat (new HeldAudioFormat (std::move (openGate)), false);
+        EXPECT_TRUE (processor.loadFile (file.getFullPathName()));
+        return SignalMeasure::ownCopy (processor.waveForm);
+    }
 }
 
 TEST (BackgroundLoading, TheMessageThreadAndThePreviousSoundGoOnWhileALongFileDecodes)
@@ -66,7 +82,9 @@ TEST (BackgroundLoading, TheMessageThreadAndThePreviousSoundGoOnWhileALongFileDe
     SamplerRig rig;
     const auto minutes = 2.0;
     const auto numFrames = SamplerRig::secondsToSamples (minutes * 60.0);
-    const auto gate = holdDecodes (rig.processor, numFrames / 2);
+    // Held before the sound's end, so nothing of the file is in place yet.
+    const auto holdAt = SamplerRig::secondsToSamples (5.0);
+    const auto gate = holdDecodes (rig.processor, holdAt);
     const auto previous = rig.makeSineFile ("previous.wav", { 441.0 }, 0.5);
     ASSERT_TRUE (rig.processor.loadFile (previous.getFullPathName()));
     const auto generation = rig.processor.getSampleGeneration();
@@ -75,7 +93,7 @@ TEST (BackgroundLoading, TheMessageThreadAndThePreviousSoundGoOnWhileALongFileDe
     rig.processor.loadInBackground ({ file.getFullPathName() });
     ASSERT_TRUE (gate->reached.wait (waitMs));
 
-    // Halfway through the file: a message posted now is handled before the decode ends.
+    // A message posted now is handled before the decode ends.
     std::atomic<bool> messageHandled { false };
     juce::MessageManager::callAsync ([&messageHandled] { messageHandled = true; });
     EXPECT_TRUE (MessagePump::runUntil ([&messageHandled] { return messageHandled.load(); }, waitMs));
@@ -84,7 +102,7 @@ TEST (BackgroundLoading, TheMessageThreadAndThePreviousSoundGoOnWhileALongFileDe
     const auto progress = rig.processor.getLoadProgress();
     ASSERT_TRUE (progress.has_value());
     EXPECT_EQ (progress->file, file);
-    EXPECT_NEAR (progress->fraction, 0.5, 0.05);
+    EXPECT_NEAR (progress->fraction, (double) holdAt / numFrames, 0.01);
 
     EXPECT_EQ (rig.processor.getSamplePath(), previous.getFullPathName());
     EXPECT_EQ (rig.processor.getSampleGeneration(), generation);
@@ -186,7 +204,7 @@ TEST (BackgroundLoading, ARefusedLongFileChangesNothingAndIsNoted)
     const auto kept = rig.makeSineFile ("kept.wav", { 441.0 }, 0.5);
     ASSERT_TRUE (rig.processor.loadFile (kept.getFullPathName()));
     const auto sound = rig.processor.getSampler().getSound (0);
-    const juce::AudioBuffer<float> waveForm (rig.processor.waveForm);
+    const auto waveForm = SignalMeasure::ownCopy (rig.processor.waveForm);
     const auto* storage = rig.processor.waveForm.getReadPointer (0);
 
     for (const auto& c : cases)
@@ -282,9 +300,10 @@ TEST (BackgroundLoading, AnOfflineRenderRightAfterARestoreWaitsForTheSample)
         EXPECT_EQ (rig.processor.getSamplePath(), file.getFullPathName());
     }
 
-    // In real time the block goes on without the sample, held mid-decode, and is silent.
+    // In real time the block goes on without the sample, held before its sound has decoded, and is
+    // silent.
     SamplerRig live;
-    const auto gate = holdDecodes (live.processor, SamplerRig::secondsToSamples (30.0));
+    const auto gate = holdDecodes (live.processor, SamplerRig::secondsToSamples (5.0));
     const auto held = folder.getChildFile ("session.held");
     ASSERT_TRUE (file.copyFileTo (held));
     juce::XmlElement namingHeld ("PARAMETERS");
@@ -298,4 +317,147 @@ TEST (BackgroundLoading, AnOfflineRenderRightAfterARestoreWaitsForTheSample)
     gate->released.signal();
     ASSERT_TRUE (waitUntilSettled (live.processor));
     EXPECT_NEAR (playedFrequency (live), 630.0, 1.0);
+}
+
+// Offline, the render waits for the sound alone: the rest of a long file may still be decoding.
+TEST (BackgroundLoading, AnOfflineRenderWaitsForTheSoundNotForTheWholeFile)
+{
+    SamplerRig rig;
+    const auto gate = holdDecodes (rig.processor, SamplerRig::secondsToSamples (30.0));
+    const auto file = writeToneThenNoise (rig.folder.getChildFile ("session.held"), 630.0, 60.0);
+    juce::MemoryBlock state;
+    juce::XmlElement namingHeld ("PARAMETERS");
+    namingHeld.setAttribute ("samplePath", file.getFullPathName());
+    juce::AudioProcessor::copyXmlToBinary (namingHeld, state);
+
+    rig.processor.setNonRealtime (true);
+    rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+    const auto numSamples = SamplerRig::secondsToSamples (0.3);
+    const auto output = rig.render (numSamples, { { 0, juce::MidiMessage::noteOn (1, 60, 1.0f) } });
+
+    EXPECT_NEAR (SignalMeasure::frequency (output.getReadPointer (0), numSamples, SamplerRig::sampleRate), 630.0, 1.0);
+    EXPECT_TRUE (gate->reached.wait (waitMs));
+    EXPECT_TRUE (rig.processor.isLoading()) << "the rest of the file is still held";
+
+    gate->released.signal();
+    ASSERT_TRUE (waitUntilSettled (rig.processor));
+    EXPECT_EQ (rig.processor.waveForm.getNumSamples(), SamplerRig::secondsToSamples (60.0));
+}
+
+// The sound is installed and plays while the decode is held well past its end; the waveForm holds
+// what has decoded meanwhile, the view is told the length to come, and the rest then arrives.
+TEST (BackgroundLoading, ALongFilesSoundPlaysBeforeTheRestHasDecoded)
+{
+    SamplerRig rig;
+    const auto numFrames = SamplerRig::secondsToSamples (60.0);
+    const auto gate = holdDecodes (rig.processor, SamplerRig::secondsToSamples (30.0));
+    const auto file = writeToneThenNoise (rig.folder.getChildFile ("long take.held"), 630.0, 60.0);
+    const auto whole = wholeFirstChannel (file, std::make_shared<HeldAudioFormat::Gate> (numFrames + 1));
+    ASSERT_EQ (whole.getNumSamples(), numFrames);
+
+    rig.processor.loadInBackground ({ file.getFullPathName() });
+    ASSERT_TRUE (waitForGeneration (rig.processor, 1));
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+
+    EXPECT_TRUE (rig.processor.isLoading());
+    EXPECT_EQ (rig.processor.getSamplePath(), file.getFullPathName());
+    EXPECT_NEAR (playedFrequency (rig), 630.0, 1.0);
+
+    const auto shown = rig.processor.waveForm.getNumSamples();
+    EXPECT_GE (shown, SamplerRig::secondsToSamples (10.0));
+    EXPECT_LE (shown, SamplerRig::secondsToSamples (30.0));
+    EXPECT_EQ (rig.processor.getFullWaveFormLength(), numFrames);
+    EXPECT_TRUE (SignalMeasure::sameSamples (rig.processor.waveForm, SignalMeasure::ownCopy (whole, shown)));
+
+    const auto progress = rig.processor.getLoadProgress();
+    ASSERT_TRUE (progress.has_value());
+    EXPECT_EQ (progress->file, file);
+    EXPECT_NEAR (progress->fraction, 0.5, 0.05);
+
+    gate->released.signal();
+    ASSERT_TRUE (waitUntilSettled (rig.processor));
+
+    EXPECT_EQ (rig.processor.getSampleGeneration(), 1);
+    EXPECT_EQ (rig.processor.getFullWaveFormLength(), numFrames);
+    EXPECT_TRUE (SignalMeasure::sameSamples (rig.processor.waveForm, whole));
+    EXPECT_FALSE (rig.processor.getLoadProgress().has_value());
+}
+
+// What comes while a long file's waveform is still decoding (held past its sound): a newer load
+// wins whole, sound and waveform; a refused one changes nothing, and the waveform goes on to its
+// end; a file damaged after its opening keeps its sound, and shows what decoded.
+TEST (BackgroundLoading, WhileTheRestDecodesANewerLoadWinsWholeAndADamagedRestKeepsTheSound)
+{
+    enum class Then { newerDrop, newerLoadFile, refusedDrop, restDamaged };
+
+    struct Case
+    {
+        const char* what;
+        Then then;
+        double expectedFrequency;
+        int expectedGeneration;
+    };
+
+    for (const auto& c : { Case { "a newer file dropped", Then::newerDrop, 882.0, 2 },
+                           Case { "a newer file loaded by loadFile", Then::newerLoadFile, 882.0, 2 },
+                           Case { "a file dropped and refused", Then::refusedDrop, 630.0, 1 },
+                           Case { "the rest of the file damaged", Then::restDamaged, 630.0, 1 } })
+    {
+        SCOPED_TRACE (c.what);
+        SamplerRig rig;
+        const auto numFrames = SamplerRig::secondsToSamples (60.0);
+        const auto holdAt = SamplerRig::secondsToSamples (30.0);
+        const auto gate = std::make_shared<HeldAudioFormat::Gate> (holdAt, c.then == Then::restDamaged);
+        rig.processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
+        const auto older = writeToneThenNoise (rig.folder.getChildFile ("older.held"), 630.0, 60.0);
+        const auto newer = rig.makeSineFile ("newer.wav", { 882.0 }, 0.5);
+        const auto notes = rig.folder.getChildFile ("notes.wav");
+        ASSERT_TRUE (notes.replaceWithText ("not audio"));
+
+        rig.processor.loadInBackground ({ older.getFullPathName() });
+        ASSERT_TRUE (waitForGeneration (rig.processor, 1));
+        ASSERT_TRUE (gate->reached.wait (waitMs));
+
+        if (c.then == Then::newerDrop)
+            rig.processor.loadInBackground ({ newer.getFullPathName() });
+        else if (c.then == Then::newerLoadFile)
+            ASSERT_TRUE (rig.processor.loadFile (newer.getFullPathName()));
+        else if (c.then == Then::refusedDrop)
+            rig.processor.loadInBackground ({ notes.getFullPathName() });
+
+        gate->released.signal();
+        ASSERT_TRUE (waitUntilSettled (rig.processor));
+
+        EXPECT_EQ (rig.processor.getSampleGeneration(), c.expectedGeneration);
+        EXPECT_EQ (rig.processor.getSampler().getNumSounds(), 1);
+        EXPECT_NEAR (playedFrequency (rig), c.expectedFrequency, 1.0);
+        const auto length = rig.processor.waveForm.getNumSamples();
+        EXPECT_EQ (rig.processor.getFullWaveFormLength(), length);
+
+        switch (c.then)
+        {
+            case Then::newerDrop:
+            case Then::newerLoadFile:
+                EXPECT_EQ (rig.processor.getSamplePath(), newer.getFullPathName());
+                EXPECT_EQ (length, SamplerRig::secondsToSamples (0.5));
+                break;
+
+            case Then::refusedDrop:
+                EXPECT_EQ (rig.processor.getLastRefusal().file, notes);
+                EXPECT_EQ (rig.processor.getSamplePath(), older.getFullPathName());
+                EXPECT_EQ (length, numFrames);
+                break;
+
+            case Then::restDamaged:
+            {
+                EXPECT_EQ (rig.processor.getSamplePath(), older.getFullPathName());
+                EXPECT_EQ (rig.processor.getLastRefusal().count, 0);
+                EXPECT_GE (length, SamplerRig::secondsToSamples (10.0));
+                EXPECT_LE (length, holdAt);
+                const auto whole = wholeFirstChannel (older, std::make_shared<HeldAudioFormat::Gate> (numFrames + 1));
+                EXPECT_TRUE (SignalMeasure::sameSamples (rig.processor.waveForm, SignalMeasure::ownCopy (whole, length)));
+                break;
+            }
+        }
+    }
 }

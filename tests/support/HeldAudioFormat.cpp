@@ -30,6 +30,9 @@ namespace
                         return false;
             }
 
+            if (passed && gate->fails)
+                return false;
+
             return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
         }
 

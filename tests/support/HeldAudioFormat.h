@@ -7,15 +7,17 @@
 // A decoder a test can stop in the middle of a file: files named *.held are WAV files, read by the
 // framework's WAV reader, except that the first read reaching a chosen frame first says so and
 // then waits until the test lets it go on (or until the thread reading it is told to end). With it
-// a test sees what happens while a decode runs, in a set order rather than by timing.
+// a test sees what happens while a decode runs, in a set order rather than by timing. A gate can
+// also make the file end there, as a damaged one does: the held read and every later one fail.
 class HeldAudioFormat : public juce::AudioFormat
 {
 public:
     struct Gate
     {
-        explicit Gate (juce::int64 frame) : holdAtFrame (frame) {}
+        explicit Gate (juce::int64 frame, bool failAfterwards = false) : holdAtFrame (frame), fails (failAfterwards) {}
 
         const juce::int64 holdAtFrame;
+        const bool fails;
         juce::WaitableEvent reached { true }, released { true };
     };
 

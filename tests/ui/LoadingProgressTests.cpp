@@ -38,9 +38,9 @@ namespace
 
         // seconds of +0.5 then −0.5 (the waveform's line keeps clear of the strip), as a file the
         // held decoder reads.
-        juce::File writeHeld (const juce::String& name, double seconds)
+        juce::File writeHeld (const juce::String& name, double seconds, double rate = sampleRate)
         {
-            const auto numSamples = juce::roundToInt (seconds * sampleRate);
+            const auto numSamples = juce::roundToInt (seconds * rate);
             juce::AudioBuffer<float> audio (1, numSamples);
 
             for (int i = 0; i < numSamples; ++i)
@@ -48,7 +48,7 @@ namespace
 
             const auto wav = folder.getChildFile (name + ".wav");
             const auto held = folder.getChildFile (name + ".held");
-            EXPECT_TRUE (AudioTestFiles::write (wav, audio, sampleRate));
+            EXPECT_TRUE (AudioTestFiles::write (wav, audio, rate));
             EXPECT_TRUE (wav.moveFileTo (held));
             return held;
         }
@@ -214,4 +214,65 @@ TEST_F (LoadingProgress, ALoadRunsBesideTheAudioThreadAndThePaints)
     stop = true;
     audio.join();
     EXPECT_EQ (processor.getSampleName(), "long");
+}
+
+// A long file's sound and the waveform decoded with it show at once, drawn to the length the file
+// will have; the rest fills in, and only its own columns are repainted.
+TEST_F (LoadingProgress, TheWaveformFillsInAsTheRestOfALongFileDecodes)
+{
+    // At 8 kHz the hold, at frame 220,500, comes 27.6 s into the file, long after its sound.
+    const auto rate = 8000.0;
+    const auto numFrames = juce::roundToInt (60.0 * rate);
+    const auto file = writeHeld ("long take", 60.0, rate);
+    const auto positiveRow = viewHeight / 4;    // +0.5
+    const auto negativeRow = viewHeight * 3 / 4; // −0.5
+    const auto samplesPerColumn = numFrames / viewWidth;
+
+    view.filesDropped ({ file.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return processor.getSampleGeneration() == 1; }, waitMs));
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+
+    const auto shown = processor.waveForm.getNumSamples();
+    ASSERT_GE (shown, juce::roundToInt (10.0 * rate));
+    ASSERT_LT (shown, numFrames / 2) << "it holds only +0.5 so far";
+    EXPECT_EQ (processor.getFullWaveFormLength(), numFrames);
+    const auto lastShownColumn = (shown - 1) / samplesPerColumn;
+
+    const auto partial = paint();
+    EXPECT_GT (countWhite (partial, { 0, positiveRow - 2, lastShownColumn - 2, 4 }), lastShownColumn - 8);
+    EXPECT_EQ (countWhite (partial, { lastShownColumn + 3, 40, viewWidth - lastShownColumn - 3, view.getStatusArea().getY() - 40 }), 0)
+        << "drawn beyond what has decoded, or to the wrong length";
+    EXPECT_GT (countWhite (partial, { viewWidth / 2, 0, viewWidth / 2, 30 }), 20) << "the name";
+
+    gate->released.signal();
+    ASSERT_TRUE (MessagePump::runUntil ([this] { return ! processor.isLoading(); }, waitMs));
+    EXPECT_EQ (processor.waveForm.getNumSamples(), numFrames);
+
+    recorder.takeAreas();
+    view.repaintChanges();
+    const auto asked = recorder.takeAreas().getBounds();
+    EXPECT_GE (asked.getX(), lastShownColumn - 4);
+    EXPECT_LE (asked.getX(), lastShownColumn);
+    EXPECT_EQ (asked.getRight(), viewWidth);
+
+    // Drawn on from where it stopped, it looks as one drawn whole.
+    const auto filled = paint();
+    WaveThumbnail fresh { processor };
+    fresh.setSize (viewWidth, viewHeight);
+    juce::Image whole (juce::Image::RGB, viewWidth, viewHeight, false);
+    {
+        juce::Graphics g (whole);
+        g.fillAll (juce::Colours::grey);
+        fresh.paintEntireComponent (g, false);
+    }
+
+    int differing = 0;
+
+    for (int y = 0; y < viewHeight; ++y)
+        for (int x = 0; x < viewWidth; ++x)
+            if (std::abs (filled.getPixelAt (x, y).getGreen() - whole.getPixelAt (x, y).getGreen()) > 40)
+                ++differing;
+
+    EXPECT_LE (differing, 4);
+    EXPECT_GT (countWhite (filled, { viewWidth / 2 + 4, negativeRow - 2, viewWidth / 2 - 8, 4 }), viewWidth / 2 - 16);
 }
