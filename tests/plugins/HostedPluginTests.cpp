@@ -31,10 +31,10 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <thread>
 #include <vector>
@@ -681,9 +681,20 @@ TEST_P (HostedPlugin, RendersOnTheAudioThreadWithoutTouchingTheHeap)
 
 namespace
 {
-    // Bytes the C library has handed out and not had back, in every thread and arena: the plug-in's
-    // allocations among them, as it shares the host's C library.
-    double megabytesInUse()
+    // Anonymous memory the process holds in RAM, the plug-in's among it as it shares the host's
+    // process: a decoded channel is mapped by itself, so freeing one hands its pages back at once.
+    double residentMegabytes()
+    {
+        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
+            if (line.startsWith ("RssAnon:"))
+                return (double) line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
+
+        return 0.0;
+    }
+
+    // Bytes the C library has handed out and not had back, in every thread and arena: a sound's
+    // buffer among them.
+    double megabytesAllocated()
     {
         const auto info = mallinfo2();
         return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
@@ -692,24 +703,28 @@ namespace
 
 // With its editor closed, the plug-in's timers run on its own message thread: a sample replaced while
 // a note still plays it is kept until the note ends, then freed by a timer of the processor. The
-// sample's sizes stand out from everything else the process holds: 8 s of stereo at 44.1 kHz keep
-// 1.35 MiB of waveform (freed once the new sample is in place) and 2.7 MiB of sound (freed by the
-// timer once the note has ended).
+// sample's sizes stand out from everything else the process holds: two minutes of stereo at 44.1 kHz
+// keep 20 MiB of waveform (freed once the new sample is in place) and 3.4 MiB of sound, its first
+// ten seconds (freed by the timer once the note has ended).
 TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClosed)
 {
     const auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
 
     const auto first = folder.getChildFile ("first.wav");
-    const auto frames = (int) PluginHost::sampleRate * 8;
+    const auto frames = (int) PluginHost::sampleRate * 120;
     ASSERT_TRUE (AudioTestFiles::write (first, AudioTestFiles::makeSines ({ toneFrequency, toneFrequency }, frames,
                                                                           PluginHost::sampleRate, 0.5f),
                                         PluginHost::sampleRate));
     const auto waveForm = frames * 4.0 / (1024.0 * 1024.0);
-    const auto sound = 2.0 * waveForm;
+    const auto sound = 2.0 * PluginHost::sampleRate * 10.0 * 4.0 / (1024.0 * 1024.0);
 
+    const auto empty = residentMegabytes();
     restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, first.getFullPathName()));
     ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
+    // The sound plays before the rest of the waveform has decoded.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return residentMegabytes() > empty + waveForm + 0.5 * sound; }, waitMs))
+        << "the first sample never came in whole";
 
     juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), PluginHost::blockSize);
     const auto play = [&] (const juce::MidiMessage& message)
@@ -722,20 +737,21 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
 
     play (juce::MidiMessage::noteOn (1, 60, 1.0f));
     ASSERT_GT (block.getMagnitude (0, PluginHost::blockSize), 0.05f);
-    const auto held = megabytesInUse();
+    const auto resident = residentMegabytes();
+    const auto held = megabytesAllocated();
 
     // A short one, so that it adds next to nothing.
     const auto second = folder.getChildFile ("second.wav");
     ASSERT_TRUE (AudioTestFiles::write (second, AudioTestFiles::makeSines ({ toneFrequency }, 4410, PluginHost::sampleRate, 0.5f),
                                         PluginHost::sampleRate));
     restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, second.getFullPathName()));
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return megabytesInUse() < held - 0.75 * waveForm; }, waitMs))
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return residentMegabytes() < resident - 0.75 * waveForm; }, waitMs))
         << "the second sample never took the first one's place";
-    EXPECT_GT (megabytesInUse(), held - waveForm - 0.5 * sound) << "the sound was freed while a note played it";
+    EXPECT_GT (megabytesAllocated(), held - 0.5 * sound) << "the sound was freed while a note played it";
 
     play (juce::MidiMessage::noteOff (1, 60));
     const auto released = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return megabytesInUse() < held - waveForm - 0.75 * sound; }, waitMs))
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return megabytesAllocated() < held - 0.75 * sound; }, waitMs))
         << "the first sample's sound was never freed";
     std::cout << "freed " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - released)
               << " ms after its note ended\n";
