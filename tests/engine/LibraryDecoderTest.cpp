@@ -108,8 +108,9 @@ TEST (LibraryDecoders, NoiseNamedMp3IsRefused)
     EXPECT_EQ (rig.processor.waveForm.getNumSamples(), 0);
 }
 
-// An MP3 cut off, or damaged in the middle, is still the user's audio up to where it breaks: its
-// whole frames load (the encoder's padding can no longer be trusted, so none is removed).
+// An MP3 cut off, or damaged in the middle, is still the user's audio up to where it breaks. Only
+// its opening is read before it plays, so the encoder's delay is removed as in the whole file: its
+// samples are the whole file's, one for one, up to the break.
 TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
 {
     constexpr int samplesPerFrame = 1152;
@@ -118,6 +119,9 @@ TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
     const auto whole = rig.makeSineFile ("whole.mp3", { leftFrequency }, 1.0);
     juce::MemoryBlock content;
     ASSERT_TRUE (whole.loadFileAsData (content));
+    ASSERT_TRUE (rig.processor.loadFile (whole.getFullPathName()));
+    juce::AudioBuffer<float> wholeWaveForm; // a copy of its own: the waveform's storage goes with the next load
+    wholeWaveForm.makeCopyOf (rig.processor.waveForm);
 
     auto damaged = content;
     const auto noise = CraftedAudioFiles::noise (1400, 3); // longer than two frames: a header is hit
@@ -137,15 +141,17 @@ TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
         SCOPED_TRACE (c.name);
         const auto file = rig.folder.getChildFile ("broken.mp3");
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+       
         ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
 
-        const auto length = rig.processor.waveForm.getNumSamples();
-        EXPECT_EQ (length % samplesPerFrame, 0);
+        const auto& waveForm = rig.processor.waveForm;
+        const auto length = waveForm.getNumSamples();
         EXPECT_GT (length, SamplerRig::secondsToSamples (0.4));
         EXPECT_LT (length, SamplerRig::secondsToSamples (0.55));
-        EXPECT_NEAR (SignalMeasure::frequency (rig.processor.waveForm.getReadPointer (0, samplesPerFrame), length / 2,
-                                               SamplerRig::sampleRate),
-                     leftFrequency, 1.0);
+
+        // The last frame before the break may hold some of the noise.
+        for (int i = 0; i < length - samplesPerFrame; ++i)
+            ASSERT_EQ (waveForm.getSample (0, i), wholeWaveForm.getSample (0, i)) << "sample " << i;
     }
 }
 
