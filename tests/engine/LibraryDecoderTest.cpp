@@ -1,5 +1,8 @@
 #include "SamplerRig.h"
 
+#include "engine/decoding/InterleavedFloatReader.h"
+#include "engine/decoding/Mpg123AudioFormat.h"
+
 #include "support/AudioTestFiles.h"
 #include "support/CraftedAudioFiles.h"
 #include "support/SignalMeasure.h"
@@ -152,6 +155,59 @@ TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
         // The last frame before the break may hold some of the noise.
         for (int i = 0; i < length - samplesPerFrame; ++i)
             ASSERT_EQ (waveForm.getSample (0, i), wholeWaveForm.getSample (0, i)) << "sample " << i;
+    }
+}
+
+// Without a Xing/LAME tag, a VBR file's length is only guessed on opening, from its size over its
+// first frame's; it still loads to its last frame whether a dense opening makes the guess too low
+// or a silent one too high. Without a tag nothing is left out: its length is that of lame's own
+// decode and the 529 samples of the synthesis filter's delay that lame's decoder leaves out.
+TEST (LibraryDecoders, AVbrMp3WithoutATagLoadsToItsLastFrameWhateverItsOpeningSuggests)
+{
+    constexpr int synthesisDelay = 529;
+
+    SamplerRig rig;
+    const auto numSamples = SamplerRig::secondsToSamples (8.0);
+    const auto denseSamples = SamplerRig::secondsToSamples (1.0);
+    const auto dense = AudioTestFiles::makeDense (1, numSamples, SamplerRig::sampleRate);
+
+    const struct
+    {
+        const char* name;
+        int denseStart, denseEnd;
+        bool guessTooLow;
+    } cases[] {
+        { "dense opening", 0, denseSamples, true },
+        { "silent opening", denseSamples, numSamples, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> source (1, numSamples);
+        source.clear();
+        source.copyFrom (0, c.denseStart, dense, 0, c.denseStart, c.denseEnd - c.denseStart);
+
+        const auto file = rig.folder.getChildFile ("untagged.mp3");
+        const auto decodedByLame = rig.folder.getChildFile ("untagged.wav");
+        ASSERT_TRUE (AudioTestFiles::writeWithLame (file, source, SamplerRig::sampleRate, { "-V", "0", "-t" }));
+        ASSERT_TRUE (AudioTestFiles::decodeWithLame (file, decodedByLame));
+        const auto reference = AudioTestFiles::firstChannelDecodedBySox (decodedByLame);
+        const auto fileLength = (juce::int64) reference.size() + synthesisDelay;
+        ASSERT_GT (fileLength, (juce::int64) numSamples);
+
+        {
+            Mpg123AudioFormat format;
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+            auto* mp3 = dynamic_cast<InterleavedFloatReader*> (reader.get());
+            ASSERT_NE (mp3, nullptr);
+            EXPECT_EQ (mp3->getExpectedLength() < fileLength, c.guessTooLow) << "guessed " << mp3->getExpectedLength();
+            EXPECT_GE (mp3->lengthInSamples, fileLength);
+        }
+
+        ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+        const auto& waveForm = rig.processor.waveForm;
+        ASSERT_EQ (waveForm.getNumSamples(), (int) fileLength);
     }
 }
 

@@ -112,10 +112,7 @@ namespace AudioTestFiles
     bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
     {
         if (file.hasFileExtension (".mp3"))
-            return convertFromWav (file, audio, sampleRate, [&file] (const juce::String& wavPath)
-            {
-                return juce::StringArray { "lame", "--quiet", "-b", "192", wavPath, file.getFullPathName() };
-            });
+            return writeWithLame (file, audio, sampleRate, { "-b", "192" });
 
         if (auto format = makeFormatFor (file))
             return writeWithFormat (*format, file, audio, sampleRate, bitsPerSample);
@@ -134,6 +131,24 @@ namespace AudioTestFiles
             command.add (file.getFullPathName());
             return command;
         });
+    }
+
+    bool writeWithLame (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                        const juce::StringArray& encoderOptions)
+    {
+        return convertFromWav (file, audio, sampleRate, [&] (const juce::String& wavPath)
+        {
+            juce::StringArray command { "lame", "--quiet" };
+            command.addArray (encoderOptions);
+            command.add (wavPath);
+            command.add (file.getFullPathName());
+            return command;
+        });
+    }
+
+    bool decodeWithLame (const juce::File& mp3, const juce::File& wav)
+    {
+        return runTool ({ "lame", "--quiet", "--decode", mp3.getFullPathName(), wav.getFullPathName() });
     }
 
     std::vector<float> firstChannelDecodedBySox (const juce::File& file)

@@ -27,6 +27,15 @@ namespace AudioTestFiles
     bool writeWithSox (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                        const juce::StringArray& outputOptions);
 
+    // Writes audio to an MP3 through lame, which is given encoderOptions ("-V", "0" for VBR; "-t"
+    // for no Xing/LAME tag) before the file names.
+    bool writeWithLame (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                        const juce::StringArray& encoderOptions);
+
+    // Decodes an MP3 to a 16-bit WAV with lame's own decoder, which leaves out the first 529 samples
+    // (the synthesis filter's delay) and, when the file has a LAME tag, the encoder's delay and padding.
+    bool decodeWithLame (const juce::File& mp3, const juce::File& wav);
+
     // The file's first channel as sox itself decodes it, as floats; empty when sox cannot.
     std::vector<float> firstChannelDecodedBySox (const juce::File& file);
 }
