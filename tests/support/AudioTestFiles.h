@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <vector>
 
 // Audio fixtures the tests make themselves: sine tones in memory and on disk, in every format the
@@ -21,6 +22,12 @@ namespace AudioTestFiles
     // the lame encoder. Replaces an existing file. Returns false (and says why on stderr) when the
     // file cannot be made.
     bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 16);
+
+    // Writes numSamples frames to file a piece at a time, so an hour of audio needs no hour-long
+    // buffer: fill is handed each piece (of numChannels) and the file position of its first frame.
+    // Formats as write gives them, 16-bit; ".mp3" is lame's encode of a WAV written so, at 192 kb/s.
+    bool writeInPieces (const juce::File& file, int numChannels, juce::int64 numSamples, double sampleRate,
+                        const std::function<void (juce::AudioBuffer<float>& piece, juce::int64 start)>& fill);
 
     // Writes audio to file through sox, which is given outputOptions (an encoding, a type...)
     // before the file's name: "-e", "u-law" makes a mu-law WAV of a ".wav" name.
