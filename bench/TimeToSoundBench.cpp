@@ -6,7 +6,8 @@
 // 20 ms) and the 1- and 60-minute waits over the 30-minute one.
 //
 // The files (noise under a swell, which costs each codec real work) are made once per run, a
-// piece at a time: about four minutes on two cores, most of it lame's and libvorbis's encodes.
+// piece at a time; the seconds that took are the setup_s counter (minutes for MP3 and Ogg, most of
+// it lame's and libvorbis's encodes).
 
 #include "engine/VellotriaAudioProcessor.h"
 
@@ -101,6 +102,7 @@ namespace
         const juce::ScopedJuceInitialiser_GUI juce;
         const juce::String extension = extensions[state.range (0)];
         std::map<int, juce::File> files;
+        const auto setupStart = Clock::now();
 
         for (const auto minutes : minuteCounts)
         {
@@ -113,6 +115,7 @@ namespace
             }
         }
 
+        state.counters["setup_s"] = millisecondsSince (setupStart) / 1000.0;
         std::map<int, double> sound, sox;
 
         for (auto _ : state)
