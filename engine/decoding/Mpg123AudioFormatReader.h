@@ -6,9 +6,11 @@
 
 // Reads an MP3 (MPEG-1/2/2.5 layer I-III) stream through libmpg123, from the stream it is given
 // (no path is opened again). Gapless: the encoder's delay and padding that the LAME/Xing header
-// names are removed, so sample 0 is the music's first sample. The stream is scanned on opening, so
-// the length is that of the frames really present; a stream without a run of valid frames (noise,
-// another format) is refused, and one whose frames stop following one another ends there.
+// names are removed, so sample 0 is the music's first sample. Opening walks only the first frames:
+// a stream that does not start with a run of valid frames (noise, another format) is refused, and
+// one whose frames stop following one another later ends there, which the reads find (they lower
+// lengthInSamples, the most the input's size allows, to the data's end; getExpectedLength is the
+// tag's length, or an estimate from the size when there is no tag).
 class Mpg123AudioFormatReader : public InterleavedFloatReader
 {
 public:
@@ -19,7 +21,8 @@ public:
     bool isOpen() const noexcept { return handle != nullptr; }
 
 private:
-    bool open();
+    // Opens the stream from its start; without gapless, the tag's delay and padding stay.
+    bool open (bool gapless);
     bool seekTo (juce::int64 frame) override;
     int readInterleaved (float* destination, int numFrames) override;
 

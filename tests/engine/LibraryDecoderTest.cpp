@@ -1,5 +1,8 @@
 #include "SamplerRig.h"
 
+#include "engine/decoding/InterleavedFloatReader.h"
+#include "engine/decoding/Mpg123AudioFormat.h"
+
 #include "support/AudioTestFiles.h"
 #include "support/CraftedAudioFiles.h"
 #include "support/SignalMeasure.h"
@@ -108,8 +111,9 @@ TEST (LibraryDecoders, NoiseNamedMp3IsRefused)
     EXPECT_EQ (rig.processor.waveForm.getNumSamples(), 0);
 }
 
-// An MP3 cut off, or damaged in the middle, is still the user's audio up to where it breaks: its
-// whole frames load (the encoder's padding can no longer be trusted, so none is removed).
+// An MP3 cut off, or damaged in the middle, is still the user's audio up to where it breaks. Only
+// its opening is read before it plays, so the encoder's delay is removed as in the whole file: its
+// samples are the whole file's, one for one, up to the break.
 TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
 {
     constexpr int samplesPerFrame = 1152;
@@ -118,6 +122,9 @@ TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
     const auto whole = rig.makeSineFile ("whole.mp3", { leftFrequency }, 1.0);
     juce::MemoryBlock content;
     ASSERT_TRUE (whole.loadFileAsData (content));
+    ASSERT_TRUE (rig.processor.loadFile (whole.getFullPathName()));
+    juce::AudioBuffer<float> wholeWaveForm; // a copy of its own: the waveform's storage goes with the next load
+    wholeWaveForm.makeCopyOf (rig.processor.waveForm);
 
     auto damaged = content;
     const auto noise = CraftedAudioFiles::noise (1400, 3); // longer than two frames: a header is hit
@@ -137,15 +144,70 @@ TEST (LibraryDecoders, AnMp3CutOrDamagedMidwayLoadsItsFramesUpToTheBreak)
         SCOPED_TRACE (c.name);
         const auto file = rig.folder.getChildFile ("broken.mp3");
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+       
         ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
 
-        const auto length = rig.processor.waveForm.getNumSamples();
-        EXPECT_EQ (length % samplesPerFrame, 0);
+        const auto& waveForm = rig.processor.waveForm;
+        const auto length = waveForm.getNumSamples();
         EXPECT_GT (length, SamplerRig::secondsToSamples (0.4));
         EXPECT_LT (length, SamplerRig::secondsToSamples (0.55));
-        EXPECT_NEAR (SignalMeasure::frequency (rig.processor.waveForm.getReadPointer (0, samplesPerFrame), length / 2,
-                                               SamplerRig::sampleRate),
-                     leftFrequency, 1.0);
+
+        // The last frame before the break may hold some of the noise.
+        for (int i = 0; i < length - samplesPerFrame; ++i)
+            ASSERT_EQ (waveForm.getSample (0, i), wholeWaveForm.getSample (0, i)) << "sample " << i;
+    }
+}
+
+// Without a Xing/LAME tag, a VBR file's length is only guessed on opening, from its size over its
+// first frame's; it still loads to its last frame whether a dense opening makes the guess too low
+// or a silent one too high. Without a tag nothing is left out: its length is that of lame's own
+// decode and the 529 samples of the synthesis filter's delay that lame's decoder leaves out.
+TEST (LibraryDecoders, AVbrMp3WithoutATagLoadsToItsLastFrameWhateverItsOpeningSuggests)
+{
+    constexpr int synthesisDelay = 529;
+
+    SamplerRig rig;
+    const auto numSamples = SamplerRig::secondsToSamples (8.0);
+    const auto denseSamples = SamplerRig::secondsToSamples (1.0);
+    const auto dense = AudioTestFiles::makeDense (1, numSamples, SamplerRig::sampleRate);
+
+    const struct
+    {
+        const char* name;
+        int denseStart, denseEnd;
+        bool guessTooLow;
+    } cases[] {
+        { "dense opening", 0, denseSamples, true },
+        { "silent opening", denseSamples, numSamples, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> source (1, numSamples);
+        source.clear();
+        source.copyFrom (0, c.denseStart, dense, 0, c.denseStart, c.denseEnd - c.denseStart);
+
+        const auto file = rig.folder.getChildFile ("untagged.mp3");
+        const auto decodedByLame = rig.folder.getChildFile ("untagged.wav");
+        ASSERT_TRUE (AudioTestFiles::writeWithLame (file, source, SamplerRig::sampleRate, { "-V", "0", "-t" }));
+        ASSERT_TRUE (AudioTestFiles::decodeWithLame (file, decodedByLame));
+        const auto reference = AudioTestFiles::firstChannelDecodedBySox (decodedByLame);
+        const auto fileLength = (juce::int64) reference.size() + synthesisDelay;
+        ASSERT_GT (fileLength, (juce::int64) numSamples);
+
+        {
+            Mpg123AudioFormat format;
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+            auto* mp3 = dynamic_cast<InterleavedFloatReader*> (reader.get());
+            ASSERT_NE (mp3, nullptr);
+            EXPECT_EQ (mp3->getExpectedLength() < fileLength, c.guessTooLow) << "guessed " << mp3->getExpectedLength();
+            EXPECT_GE (mp3->lengthInSamples, fileLength);
+        }
+
+        ASSERT_TRUE (rig.processor.loadFile (file.getFullPathName()));
+        const auto& waveForm = rig.processor.waveForm;
+        ASSERT_EQ (waveForm.getNumSamples(), (int) fileLength);
     }
 }
 

@@ -20,28 +20,33 @@ namespace AudioTestFiles
             return {};
         }
 
-        bool writeWithFormat (juce::AudioFormat& format, const juce::File& file,
-                              const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
+        std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format, const juce::File& file,
+                                                               double sampleRate, int numChannels, int bitsPerSample)
         {
             file.deleteFile();
             std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
 
             if (stream == nullptr)
-                return false;
+                return {};
 
             // Ogg-Vorbis takes no bit depth; its middle quality keeps a pure tone's pitch intact.
             const auto qualities = format.getQualityOptions();
             const auto quality = qualities.isEmpty() ? 0 : qualities.size() / 2;
 
             std::unique_ptr<juce::AudioFormatWriter> writer (
-                format.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(),
-                                        bitsPerSample, {}, quality));
+                format.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, quality));
 
-            if (writer == nullptr)
-                return false;
+            if (writer != nullptr)
+                stream.release(); // the writer owns it now
 
-            stream.release(); // the writer owns it now
-            return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            return writer;
+        }
+
+        bool writeWithFormat (juce::AudioFormat& format, const juce::File& file,
+                              const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
+        {
+            const auto writer = createWriter (format, file, sampleRate, audio.getNumChannels(), bitsPerSample);
+            return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         }
 
         // Runs a command-line tool to completion; false (and why on stderr) when it fails.
@@ -112,16 +117,46 @@ namespace AudioTestFiles
     bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
     {
         if (file.hasFileExtension (".mp3"))
-            return convertFromWav (file, audio, sampleRate, [&file] (const juce::String& wavPath)
-            {
-                return juce::StringArray { "lame", "--quiet", "-b", "192", wavPath, file.getFullPathName() };
-            });
+            return writeWithLame (file, audio, sampleRate, { "-b", "192" });
 
         if (auto format = makeFormatFor (file))
             return writeWithFormat (*format, file, audio, sampleRate, bitsPerSample);
 
         std::cerr << "no writer for " << file.getFullPathName() << std::endl;
         return false;
+    }
+
+    bool writeInPieces (const juce::File& file, int numChannels, juce::int64 numSamples, double sampleRate,
+                        const std::function<void (juce::AudioBuffer<float>& piece, juce::int64 start)>& fill)
+    {
+        if (file.hasFileExtension (".mp3"))
+        {
+            const auto wavFile = file.withFileExtension (".source.wav");
+            const auto made = writeInPieces (wavFile, numChannels, numSamples, sampleRate, fill)
+                           && runTool ({ "lame", "--quiet", "-b", "192", wavFile.getFullPathName(), file.getFullPathName() });
+            wavFile.deleteFile();
+            return made && file.existsAsFile();
+        }
+
+        const auto format = makeFormatFor (file);
+        const auto writer = format != nullptr ? createWriter (*format, file, sampleRate, numChannels, 16) : nullptr;
+
+        if (writer == nullptr)
+            return false;
+
+        juce::AudioBuffer<float> piece (numChannels, (int) sampleRate * 10);
+
+        for (juce::int64 start = 0; start < numSamples; start += piece.getNumSamples())
+        {
+            const auto count = (int) juce::jmin<juce::int64> (piece.getNumSamples(), numSamples - start);
+            piece.setSize (numChannels, count, true, false, true);
+            fill (piece, start);
+
+            if (! writer->writeFromAudioSampleBuffer (piece, 0, count))
+                return false;
+        }
+
+        return true;
     }
 
     bool writeWithSox (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
@@ -134,6 +169,24 @@ namespace AudioTestFiles
             command.add (file.getFullPathName());
             return command;
         });
+    }
+
+    bool writeWithLame (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                        const juce::StringArray& encoderOptions)
+    {
+        return convertFromWav (file, audio, sampleRate, [&] (const juce::String& wavPath)
+        {
+            juce::StringArray command { "lame", "--quiet" };
+            command.addArray (encoderOptions);
+            command.add (wavPath);
+            command.add (file.getFullPathName());
+            return command;
+        });
+    }
+
+    bool decodeWithLame (const juce::File& mp3, const juce::File& wav)
+    {
+        return runTool ({ "lame", "--quiet", "--decode", mp3.getFullPathName(), wav.getFullPathName() });
     }
 
     std::vector<float> firstChannelDecodedBySox (const juce::File& file)
