@@ -3,6 +3,6 @@
 X11FrameworkWorkarounds::X11FrameworkWorkarounds (juce::Component& editor, juce::Component& dropArea, bool embeddable)
     : queuedEventDispatcher (editor),
       proxy (embeddable ? std::make_unique<EmbeddedWindowXdndProxy> (editor, dropArea) : nullptr),
-      focusBlock (embeddable ? std::make_unique<EmbeddedWindowFocusBlock> (editor) : nullptr)
+      keyboardBlock (embeddable ? std::make_unique<EmbeddedWindowKeyboardBlock> (editor) : nullptr)
 {
 }

@@ -2,7 +2,7 @@
 // headers only on request.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "ui/x11/EmbeddedWindowFocusBlock.h"
+#include "ui/x11/EmbeddedWindowKeyboardBlock.h"
 
 #include <algorithm>
 #include <vector>
@@ -38,8 +38,9 @@ namespace
     }
 }
 
-EmbeddedWindowFocusBlock::EmbeddedWindowFocusBlock (juce::Component& componentOnTheWindow)
-    : component (componentOnTheWindow)
+EmbeddedWindowKeyboardBlock::EmbeddedWindowKeyboardBlock (juce::Component& componentOnTheWindow)
+    : juce::ComponentMovementWatcher (&componentOnTheWindow),
+      component (componentOnTheWindow)
 {
     // Put in place by the first block and given back by the last; checked at each, as the framework
     // makes its table afresh whenever it makes its window system again.
@@ -52,9 +53,10 @@ EmbeddedWindowFocusBlock::EmbeddedWindowFocusBlock (juce::Component& componentOn
     }
 
     blockedComponents().push_back (&component);
+    componentPeerChanged();
 }
 
-EmbeddedWindowFocusBlock::~EmbeddedWindowFocusBlock()
+EmbeddedWindowKeyboardBlock::~EmbeddedWindowKeyboardBlock()
 {
     auto& components = blockedComponents();
     components.erase (std::remove (components.begin(), components.end(), &component), components.end());
@@ -62,4 +64,23 @@ EmbeddedWindowFocusBlock::~EmbeddedWindowFocusBlock()
     if (auto* xlib = juce::X11Symbols::getInstanceWithoutCreating();
         components.empty() && xlib != nullptr && xlib->xSetInputFocus == setInputFocusUnlessBlocked)
         xlib->xSetInputFocus = frameworkSetInputFocus;
+}
+
+void EmbeddedWindowKeyboardBlock::componentPeerChanged()
+{
+    auto* peer = component.getPeer();
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (peer == nullptr || windowSystem == nullptr)
+        return;
+
+    auto* display = windowSystem->getDisplay();
+    const auto window = (::Window) peer->getNativeHandle();
+    auto& xlib = *juce::X11Symbols::getInstance();
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    XWindowAttributes attributes {};
+
+    if (xlib.xGetWindowAttributes (display, window, &attributes) != 0)
+        xlib.xSelectInput (display, window, attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
 }
