@@ -15,6 +15,11 @@ juce::String EditorClicks::nameOf (Target target)
     return {};
 }
 
+juce::String EditorClicks::nameOf (PointerPlace place)
+{
+    return place == PointerPlace::whereItClicked ? "the pointer left where it clicked" : "the pointer moved away";
+}
+
 juce::Point<int> EditorClicks::positionOf (Target target)
 {
     switch (target)

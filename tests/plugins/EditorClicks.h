@@ -22,8 +22,15 @@ public:
     static juce::Point<int> positionOf (Target target);
     static inline const juce::Rectangle<int> keySquare { 44, 297, 64, 64 };
 
-    // A screen position outside the host's and the plug-in's windows, for the pointer to wait at:
-    // X gives keys to the window under the pointer when that lies inside the focused one.
+    // Where the pointer is when a key is typed after a click: X gives the key to the window under
+    // the pointer when that lies inside the focused one (the editor's, left where it clicked), or
+    // else to the focused one.
+    enum class PointerPlace { whereItClicked, away };
+    static constexpr std::array<PointerPlace, 2> pointerPlaces { PointerPlace::whereItClicked, PointerPlace::away };
+
+    static juce::String nameOf (PointerPlace place);
+
+    // A screen position outside the host's and the plug-in's windows.
     static constexpr juce::Point<int> away { 1278, 1022 };
 
     EditorClicks (X11Session& session, XWindowId editorWindow, ToolkitDragSource::Wait wait, int timeoutMs);

@@ -624,8 +624,9 @@ namespace
 
 // Clicks on the editor in the framework's own host window under a window manager (the panel, a
 // knob dragged, a key, the view whose file chooser then takes the keyboard and is closed) leave
-// the X input focus with the host's window, and a key typed next reaches it. The knob turns, and
-// the key toggles (seen where the host shows the editor's pixels, as above: VST3).
+// the X input focus with the host's window, and a key typed next reaches it, with the pointer left
+// where it clicked or moved away. The knob turns, and the key toggles (seen where the host shows
+// the editor's pixels, as above: VST3).
 TEST_P (HostedPlugin, ClicksOnTheEditorLeaveTheHostItsKeyboard)
 {
     X11Session x11;
@@ -663,11 +664,20 @@ TEST_P (HostedPlugin, ClicksOnTheEditorLeaveTheHostItsKeyboard)
         const auto problem = clicks.click (target, hostWindow);
         EXPECT_TRUE (problem.isEmpty()) << problem;
 
-        ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
-        const auto pressesBefore = keys.presses;
-        ASSERT_TRUE (x11.pressKeys ({ "space" }));
-        EXPECT_TRUE (MessagePump::runUntil ([&] { return keys.presses > pressesBefore; }, waitMs))
-            << "a key typed after the click did not reach the host's window";
+        for (const auto pointer : EditorClicks::pointerPlaces)
+        {
+            SCOPED_TRACE (EditorClicks::nameOf (pointer));
+
+            if (pointer == EditorClicks::PointerPlace::away)
+            {
+                ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
+            }
+
+            const auto pressesBefore = keys.presses;
+            ASSERT_TRUE (x11.pressKeys ({ "space" }));
+            EXPECT_TRUE (MessagePump::runUntil ([&] { return keys.presses > pressesBefore; }, waitMs))
+                << "a key typed after the click did not reach the host's window";
+        }
 
         if (target == EditorClicks::Target::knob)
         {

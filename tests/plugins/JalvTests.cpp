@@ -303,8 +303,8 @@ TEST_P (JalvToolkitDrop, AFileDraggedOntoTheViewLoadsAndPlays)
 
 // Clicks on the editor jalv.gtk3 embeds, under a window manager (the panel, a knob dragged, a key,
 // the view whose file chooser then takes the keyboard and is closed), leave the X input focus with
-// jalv's window, and jalv's menu accelerator typed next (ctrl+s, File > Save) opens its dialog. The
-// key toggles on the screen.
+// jalv's window, and jalv's menu accelerator typed next (ctrl+s, File > Save) opens its dialog,
+// with the pointer left where it clicked or moved away. The key toggles on the screen.
 TEST (Jalv, ClicksOnTheEditorLeaveJalvItsKeyboard)
 {
     ASSERT_TRUE (getenv ("DISPLAY") != nullptr) << "no X display (DISPLAY) for jalv's window";
@@ -347,15 +347,24 @@ TEST (Jalv, ClicksOnTheEditorLeaveJalvItsKeyboard)
         const auto problem = clicks.click (target, jalvWindow);
         EXPECT_TRUE (problem.isEmpty()) << problem;
 
-        ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
-        ASSERT_TRUE (x11.pressKeys ({ "ctrl+s" }));
-        EXPECT_TRUE (wait ([] { return isShown ("Save State"); }, waitMs)) << "jalv's menu accelerator typed after the click did nothing";
-
-        // Closed again, handing the keyboard back to jalv's window.
-        if (isShown ("Save State"))
+        for (const auto pointer : EditorClicks::pointerPlaces)
         {
-            EXPECT_TRUE (pressKeysIn ("Save State", { "Escape" })
-                         && wait ([&] { return ! isShown ("Save State") && clicks.hostHasTheKeyboard (jalvWindow); }, waitMs));
+            SCOPED_TRACE (EditorClicks::nameOf (pointer));
+
+            if (pointer == EditorClicks::PointerPlace::away)
+            {
+                ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
+            }
+
+            ASSERT_TRUE (x11.pressKeys ({ "ctrl+s" }));
+            EXPECT_TRUE (wait ([] { return isShown ("Save State"); }, waitMs)) << "jalv's menu accelerator typed after the click did nothing";
+
+            // Closed again, handing the keyboard back to jalv's window.
+            if (isShown ("Save State"))
+            {
+                EXPECT_TRUE (pressKeysIn ("Save State", { "Escape" })
+                             && wait ([&] { return ! isShown ("Save State") && clicks.hostHasTheKeyboard (jalvWindow); }, waitMs));
+            }
         }
 
         if (target == EditorClicks::Target::key)
