@@ -116,6 +116,16 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
         button->setClickingTogglesState (true);
     }
 
+    // The panel takes no typing (no text field, no key command): keys pressed after a click on it
+    // stay the host's, or the app window's.
+    setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        child->setMouseClickGrabsKeyboardFocus (false);
+    }
+
     audioProcessor.addChangeListener (this);
     animateOnceLoaded();
 }

@@ -59,7 +59,8 @@ private:
 
     VellotriaAudioProcessor& audioProcessor;
 
-    // So that files dropped from other programs arrive, in the stand-alone app and in hosts.
+    // So that files dropped from other programs arrive, in the stand-alone app and in hosts, and so
+    // that a host keeps its keyboard.
     X11FrameworkWorkarounds x11Workarounds { *this, waveThumbnail,
                                              audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone };
 

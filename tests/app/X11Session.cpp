@@ -283,6 +283,58 @@ bool X11Session::movePointerTo (juce::Point<int> screenPosition)
                          "mousemove", "--sync", juce::String (screenPosition.x), juce::String (screenPosition.y) });
 }
 
+bool X11Session::dragFrom (juce::Point<int> from, juce::Point<int> to)
+{
+    const auto halfway = (from + to) / 2;
+    return movePointerTo (from)
+        && runXdotool ({ "mousedown", "1",
+                         "mousemove", "--sync", juce::String (halfway.x), juce::String (halfway.y),
+                         "mousemove", "--sync", juce::String (to.x), juce::String (to.y),
+                         "mouseup", "1" });
+}
+
+XWindowId X11Session::getInputFocus()
+{
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    return focus == PointerRoot ? None : focus;
+}
+
+bool X11Session::isInside (XWindowId window, XWindowId ancestor)
+{
+    for (auto w = window; w != None; w = getParent (w))
+        if (w == ancestor)
+            return true;
+
+    return false;
+}
+
+void X11Session::watchActivationRequests()
+{
+    // Clients send them to the root for the window manager (which redirects the root's structure);
+    // anyone listening to the root's structure receives them too.
+    XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+    XSync (display, False);
+    activationRequests.clear();
+}
+
+int X11Session::countActivationRequests (XWindowId window)
+{
+    const auto activeWindow = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+
+    while (XPending (display) > 0)
+    {
+        XEvent event;
+        XNextEvent (display, &event);
+
+        if (event.type == ClientMessage && event.xclient.message_type == activeWindow)
+            ++activationRequests[event.xclient.window];
+    }
+
+    return activationRequests[window];
+}
+
 bool X11Session::pressKeys (const juce::StringArray& keys)
 {
     juce::StringArray arguments { "key", "--delay", "20" };

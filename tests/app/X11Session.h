@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <map>
+
 #include <sys/types.h>
 
 // Xlib stays out of this header: its macros (None, Bool, Status) break GoogleTest's headers.
@@ -64,6 +66,21 @@ public:
     // Moves the pointer there without a click.
     bool movePointerTo (juce::Point<int> screenPosition);
 
+    // Presses the left button at one screen position, moves the pointer to another in two steps and
+    // lets go there.
+    bool dragFrom (juce::Point<int> from, juce::Point<int> to);
+
+    // The window that has the X input focus (what XGetInputFocus reports); 0 when none has.
+    XWindowId getInputFocus();
+
+    // Whether the window is the ancestor or lies inside it.
+    bool isInside (XWindowId window, XWindowId ancestor);
+
+    // Requests that a window be made the active one (_NET_ACTIVE_WINDOW messages to the root, which
+    // the framework's windows send at every mouse press) since watchActivationRequests was called.
+    void watchActivationRequests();
+    int countActivationRequests (XWindowId window);
+
     // Presses keys (xdotool's names: "Down", "Return") or types text, as a keyboard would, into
     // whatever takes the keyboard.
     bool pressKeys (const juce::StringArray& keys);
@@ -71,6 +88,7 @@ public:
 
 private:
     _XDisplay* display = nullptr;
+    std::map<XWindowId, int> activationRequests;
 
     // A window property's items as Xlib returns them; format 0 when the window has none.
     struct Property

@@ -2,6 +2,7 @@
 // as a DAW loads them: what the host finds, what it plays, what it saves and restores, and the
 // editor in a host window.
 
+#include "EditorClicks.h"
 #include "PanelPicture.h"
 #include "PluginHost.h"
 #include "PluginState.h"
@@ -134,19 +135,6 @@ namespace
         window->setTopLeftPosition (position);
         window->setVisible (true);
         return window;
-    }
-
-    bool picturesMatch (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
     }
 
     // The window's pixels as the X server shows them, plug-in editor included.
@@ -443,6 +431,21 @@ namespace
         return peer != nullptr ? x11.findDescendantOfSize ((XWindowId) peer->getNativeHandle(), 512, 512) : 0;
     }
 
+    // The plug-in's own window is the deepest of the editor's size once it is there (the host's
+    // windows around it may have that size too), and it names itself as its proxy once embedded;
+    // 0 when none is within waitMs.
+    XWindowId waitForEmbeddedEditorWindow (X11Session& x11, const juce::DocumentWindow& window)
+    {
+        XWindowId editorWindow = 0;
+        const auto embedded = MessagePump::runUntil ([&]
+        {
+            editorWindow = editorWindowIn (x11, window);
+            return editorWindow != 0 && x11.readLongProperty (editorWindow, "XdndProxy") == (long) editorWindow;
+        }, waitMs);
+
+        return embedded ? editorWindow : 0;
+    }
+
     // How many pixels of two pictures of one size differ by more than tolerance in a channel.
     int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
     {
@@ -530,14 +533,8 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
     auto window = openEditorWindow (*instance, { 0, 0 });
     ASSERT_NE (window, nullptr);
 
-    // The plug-in's own window is the deepest of the editor's size once it is there (the host's
-    // windows around it may have that size too), and it names itself as its proxy once embedded.
-    XWindowId editorWindow = 0;
-    ASSERT_TRUE (MessagePump::runUntil ([&]
-    {
-        editorWindow = editorWindowIn (x11, *window);
-        return editorWindow != 0 && x11.readLongProperty (editorWindow, "XdndProxy") == (long) editorWindow;
-    }, waitMs)) << "no 512 x 512 editor window naming itself its proxy in the host window";
+    const auto editorWindow = waitForEmbeddedEditorWindow (x11, *window);
+    ASSERT_NE (editorWindow, 0u) << "no 512 x 512 editor window naming itself its proxy in the host window";
 
     // The host's windows from the editor's parent up to the host's top-level window.
     juce::Array<XWindowId> hostWindows;
@@ -608,6 +605,95 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
     {
         return std::none_of (hostWindows.begin(), hostWindows.end(), [&] (XWindowId w) { return x11.readLongProperty (w, "XdndProxy") == (long) editorWindow; });
     }, waitMs)) << "a proxy naming the closed editor is left on the host's windows";
+}
+
+namespace
+{
+    // The host window's own keys, as a DAW's shortcuts: the presses that reach it.
+    struct KeyPressCounter : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            ++presses;
+            return true;
+        }
+
+        int presses = 0;
+    };
+}
+
+// Clicks on the editor in the framework's own host window under a window manager (the panel, a
+// knob dragged, a key, the view whose file chooser then takes the keyboard and is closed) leave
+// the X input focus with the host's window, and a key typed next reaches it, with the pointer left
+// where it clicked or moved away. The knob turns, and the key toggles (seen where the host shows
+// the editor's pixels, as above: VST3).
+TEST_P (HostedPlugin, ClicksOnTheEditorLeaveTheHostItsKeyboard)
+{
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
+    const WindowManager windowManager;
+    ASSERT_TRUE (windowManager.getProblem().isEmpty()) << windowManager.getProblem();
+    ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
+
+    const auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* attack = findParameter (*instance, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    KeyPressCounter keys;
+    const auto window = openEditorWindow (*instance, { 0, 0 });
+    ASSERT_NE (window, nullptr);
+    window->addKeyListener (&keys);
+
+    const auto editorWindow = waitForEmbeddedEditorWindow (x11, *window);
+    ASSERT_NE (editorWindow, 0u) << "no editor window in the host window";
+
+    // The window manager gives the new window the keyboard.
+    const auto hostWindow = (XWindowId) window->getPeer()->getNativeHandle();
+    const auto wait = [] (const std::function<bool()>& condition, int timeoutMs) { return MessagePump::runUntil (condition, timeoutMs); };
+    EditorClicks clicks (x11, editorWindow, wait, waitMs);
+    ASSERT_TRUE (wait ([&] { return clicks.hostHasTheKeyboard (hostWindow); }, waitMs)) << "the host's window never had the keyboard";
+    const auto captureKey = [&] { return x11.captureScreen (EditorClicks::keySquare + x11.getScreenBounds (editorWindow).getPosition()); };
+
+    for (const auto target : EditorClicks::targets)
+    {
+        SCOPED_TRACE (EditorClicks::nameOf (target));
+        const auto attackBefore = attack->getValue();
+        const auto keyBefore = captureKey();
+
+        const auto problem = clicks.click (target, hostWindow);
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+
+        for (const auto pointer : EditorClicks::pointerPlaces)
+        {
+            SCOPED_TRACE (EditorClicks::nameOf (pointer));
+
+            if (pointer == EditorClicks::PointerPlace::away)
+            {
+                ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
+            }
+
+            const auto pressesBefore = keys.presses;
+            ASSERT_TRUE (x11.pressKeys ({ "space" }));
+            EXPECT_TRUE (MessagePump::runUntil ([&] { return keys.presses > pressesBefore; }, waitMs))
+                << "a key typed after the click did not reach the host's window";
+        }
+
+        if (target == EditorClicks::Target::knob)
+        {
+            EXPECT_TRUE (MessagePump::runUntil ([&]
+            {
+                PluginHost::render (*instance, -1, PluginHost::blockSize);
+                return attack->getValue() > attackBefore;
+            }, waitMs)) << "the knob did not turn";
+        }
+
+        if (target == EditorClicks::Target::key && GetParam() == Format::vst3)
+        {
+            EXPECT_TRUE (MessagePump::runUntil ([&] { return ! picturesMatch (keyBefore, captureKey()); }, waitMs))
+                << "the key did not toggle";
+        }
+    }
 }
 
 // A host's audio thread, played by a thread of ours: ten held notes, two more that take sounding

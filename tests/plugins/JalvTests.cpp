@@ -9,6 +9,7 @@
 #include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 
+#include "EditorClicks.h"
 #include "Jalv.h"
 #include "JackNoteClient.h"
 #include "PanelPicture.h"
@@ -298,6 +299,82 @@ TEST_P (JalvToolkitDrop, AFileDraggedOntoTheViewLoadsAndPlays)
     EXPECT_TRUE (TestEnvironment::waitFor ([&] { return whitePixelsInTheView (x11, editorWindow) > 4 * before + 2000; }, waitMs, 100))
         << "the view does not show the sample";
     jalv.expectPlaysTheToneAtThePitchOfEachNote (toneFrequency);
+}
+
+// Clicks on the editor jalv.gtk3 embeds, under a window manager (the panel, a knob dragged, a key,
+// the view whose file chooser then takes the keyboard and is closed), leave the X input focus with
+// jalv's window, and jalv's menu accelerator typed next (ctrl+s, File > Save) opens its dialog,
+// with the pointer left where it clicked or moved away. The key toggles on the screen.
+TEST (Jalv, ClicksOnTheEditorLeaveJalvItsKeyboard)
+{
+    ASSERT_TRUE (getenv ("DISPLAY") != nullptr) << "no X display (DISPLAY) for jalv's window";
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
+    setenv ("NO_AT_BRIDGE", "1", 1);
+
+    const WindowManager windowManager;
+    ASSERT_TRUE (windowManager.getProblem().isEmpty()) << windowManager.getProblem();
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen());
+    ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
+
+    TemporaryFolder folder;
+    juce::MemoryBlock emptyState;
+    VellotriaAudioProcessor().getStateInformation (emptyState);
+    writeStateFolder (folder.getChildFile ("state"), emptyState);
+
+    Jalv jalv (folder.getChildFile ("state"), Jalv::Kind::gtkWithEditor);
+    ASSERT_TRUE (jalv.started);
+
+    XWindowId jalvWindow = 0, editorWindow = 0;
+    ASSERT_TRUE (TestEnvironment::waitFor ([&]
+    {
+        jalvWindow = x11.findWindowByTitle ("Velloria");
+        editorWindow = jalvWindow != 0 ? x11.findDescendantOfSize (jalvWindow, 512, 512) : 0;
+        return editorWindow != 0 && whitePixelsInTheView (x11, editorWindow) > 50;
+    }, waitMs, 100)) << "jalv.gtk3 shows no editor";
+
+    // The window manager gives jalv's new window the keyboard.
+    const auto wait = [] (const std::function<bool()>& condition, int timeoutMs) { return TestEnvironment::waitFor (condition, timeoutMs, 20); };
+    EditorClicks clicks (x11, editorWindow, wait, waitMs);
+    ASSERT_TRUE (wait ([&] { return clicks.hostHasTheKeyboard (jalvWindow); }, waitMs)) << "jalv's window never had the keyboard";
+    const auto captureKey = [&] { return x11.captureScreen (EditorClicks::keySquare + x11.getScreenBounds (editorWindow).getPosition()); };
+
+    for (const auto target : EditorClicks::targets)
+    {
+        SCOPED_TRACE (EditorClicks::nameOf (target));
+        const auto keyBefore = captureKey();
+
+        const auto problem = clicks.click (target, jalvWindow);
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+
+        for (const auto pointer : EditorClicks::pointerPlaces)
+        {
+            SCOPED_TRACE (EditorClicks::nameOf (pointer));
+
+            if (pointer == EditorClicks::PointerPlace::away)
+            {
+                ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
+            }
+
+            ASSERT_TRUE (x11.pressKeys ({ "ctrl+s" }));
+            EXPECT_TRUE (wait ([] { return isShown ("Save State"); }, waitMs)) << "jalv's menu accelerator typed after the click did nothing";
+
+            // Closed again, handing the keyboard back to jalv's window.
+            if (isShown ("Save State"))
+            {
+                EXPECT_TRUE (pressKeysIn ("Save State", { "Escape" })
+                             && wait ([&] { return ! isShown ("Save State") && clicks.hostHasTheKeyboard (jalvWindow); }, waitMs));
+            }
+        }
+
+        if (target == EditorClicks::Target::key)
+        {
+            EXPECT_TRUE (wait ([&] { return ! picturesMatch (keyBefore, captureKey()); }, waitMs)) << "the key did not toggle";
+        }
+    }
+
+    EXPECT_TRUE (pressKeysIn ("Velloria", { "ctrl+q" }));
+    EXPECT_TRUE (jalv.waitForExit (waitMs)) << "jalv did not quit";
 }
 
 INSTANTIATE_TEST_SUITE_P (Toolkits, JalvToolkitDrop,

@@ -16,3 +16,17 @@ inline bool showsThePanel (const juce::Image& picture)
 
     return colours.size() > 200;
 }
+
+// Whether two pictures are the same, pixel for pixel.
+inline bool picturesMatch (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}

@@ -5,6 +5,7 @@
 #include "ui/VelloriaAudioProcessorEditor.h"
 #include "ui/x11/EmbeddedWindowXdndProxy.h"
 
+#include "BeforeFrameworkSelectsInput.h"
 #include "X11Session.h"
 #include "XdndDragSource.h"
 
@@ -185,6 +186,38 @@ TEST_F (EmbeddedEditor, ProxiesItsWindowAndAncestorsWhileShownAndPutsTheHostsBac
         << "a proxy left after the editor closed";
 
     XDestroyWindow (display, hostsOwnProxy);
+}
+
+// The host maps its top-level again between the editor's look at its windows (hidden) and its
+// start hearing of that window's changes, which the map then passes by: the proxies are set again.
+TEST_F (EmbeddedEditor, ProxiesAHostWindowMappedJustBeforeItIsWatched)
+{
+    ASSERT_TRUE (x11.isOpen()) << "no X display";
+    auto* display = x11.getDisplay();
+    HostWindow host (x11, { 0, 0 });
+
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+    embed (editor, host);
+    ASSERT_TRUE (waitUntil ([&] { return proxiesNameTheEditor (editor, host); }));
+
+    bool mappedFirst = false;
+    const BeforeFrameworkSelectsInput mapTheHost ([&] (unsigned long window, long mask)
+    {
+        if (window == host.topLevel && (mask & StructureNotifyMask) != 0 && ! mappedFirst)
+        {
+            mappedFirst = true;
+            XMapWindow (display, host.topLevel);
+            XSync (display, False);
+        }
+    });
+
+    XUnmapWindow (display, host.topLevel);
+    XSync (display, False);
+    EXPECT_TRUE (waitUntil ([&] { return mappedFirst && proxiesNameTheEditor (editor, host); }))
+        << (mappedFirst ? "no proxies on the host's window mapped again" : "the host's window was never watched again");
+
+    editor.removeFromDesktop();
 }
 
 // The messages name the host's top-level window, where the source found the proxy; the framework

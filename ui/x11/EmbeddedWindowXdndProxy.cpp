@@ -421,14 +421,19 @@ EmbeddedWindowXdndProxy::~EmbeddedWindowXdndProxy()
 
 void EmbeddedWindowXdndProxy::update()
 {
-    const auto tree = findWindowTree();
-    const auto same = tree.numToProxy == numProxied
-                   && tree.windows.size() == watched.size()
-                   && std::equal (tree.windows.begin(), tree.windows.end(), watched.begin(),
-                                  [] (unsigned long w, const WatchedWindow& watchedWindow) { return w == watchedWindow.window; });
-
-    if (! same)
+    // Looked at again after each new watch: a window the host maps or moves between the look and
+    // the watch tells no one, and nothing else would come to look.
+    for (;;)
     {
+        const auto tree = findWindowTree();
+        const auto same = tree.numToProxy == numProxied
+                       && tree.windows.size() == watched.size()
+                       && std::equal (tree.windows.begin(), tree.windows.end(), watched.begin(),
+                                      [] (unsigned long w, const WatchedWindow& watchedWindow) { return w == watchedWindow.window; });
+
+        if (same)
+            break;
+
         stopWatching();
         watch (tree);
     }

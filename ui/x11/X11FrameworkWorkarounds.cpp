@@ -2,6 +2,7 @@
 
 X11FrameworkWorkarounds::X11FrameworkWorkarounds (juce::Component& editor, juce::Component& dropArea, bool embeddable)
     : queuedEventDispatcher (editor),
-      proxy (embeddable ? std::make_unique<EmbeddedWindowXdndProxy> (editor, dropArea) : nullptr)
+      proxy (embeddable ? std::make_unique<EmbeddedWindowXdndProxy> (editor, dropArea) : nullptr),
+      keyboardBlock (embeddable ? std::make_unique<EmbeddedWindowKeyboardBlock> (editor) : nullptr)
 {
 }
