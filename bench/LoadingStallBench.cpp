@@ -6,6 +6,7 @@
 
 #include "engine/VellotriaAudioProcessor.h"
 
+#include "support/AudioTestFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -32,32 +33,14 @@ namespace
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
-    // A 30-minute stereo 16-bit WAV of a slow sweep, written a minute at a time; made once.
+    // A 30-minute stereo 16-bit WAV of a slow sweep; made once.
     const juce::File& longRecording()
     {
         static TemporaryFolder folder;
-        static const juce::File file = [] 
+        static const juce::File file = []
         {
-            auto made = folder.getChildFile ("thirty minutes.wav");
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (made.createOutputStream().release(),
-                                                                                  rate, 2, 16, {}, 0));
-            const auto minute = (int) rate * 60;
-            juce::AudioBuffer<float> audio (2, minute);
-
-            for (int m = 0; m < minutes; ++m)
-            {
-                for (int i = 0; i < minute; ++i)
-                {
-                    const auto value = 0.5f * std::sin ((float) (i % 4800) * 0.01f * (float) (m + 1));
-                    audio.setSample (0, i, value);
-                    audio.setSample (1, i, -value);
-                }
-
-                writer->writeFromAudioSampleBuffer (audio, 0, minute);
-            }
-
-            return made;
+            const auto made = folder.getChildFile ("thirty minutes.wav");
+            return AudioTestFiles::writeLongSweep (made, (juce::int64) minutes * 60 * (juce::int64) rate, rate) ? made : juce::File();
         }();
 
         return file;

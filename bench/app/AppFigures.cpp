@@ -8,6 +8,9 @@
 //       CPU while idle with the editor open, nothing loaded and with a dense ten-minute stereo
 //       file dropped on the waveform view, the peak resident memory in both states, and what
 //       the file added to the app's peak beside what it must keep
+//   velloria_app_figures long [minutes]
+//       the app alone: its peak resident memory once a long stereo 48 kHz WAV (30 minutes unless
+//       given) dropped on the view has loaded whole, beside the size of the waveform it keeps
 //
 // Every figure is a ratio app / bare taken within one round; min, median and max over the rounds.
 
@@ -282,13 +285,61 @@ namespace
     }
 }
 
+namespace
+{
+    int runLong (const App& app, int minutes, X11Session& session)
+    {
+        constexpr double rate = 48000.0;
+        const auto numFrames = (juce::int64) minutes * 60 * (juce::int64) rate;
+        TemporaryFolder folder;
+        const auto file = folder.getChildFile (juce::String (minutes) + " minutes.wav");
+
+        if (! AudioTestFiles::writeLongSweep (file, numFrames, rate))
+            return 1;
+
+        const auto started = start (app, session);
+
+        if (started.window == 0)
+        {
+            std::cerr << app.title << " showed no window:\n" << started.process->getLog() << "\n";
+            return 1;
+        }
+
+        const auto pid = started.process->getPid();
+        juce::Thread::sleep (settleMs);
+        const auto emptyPeak = statusMegabytes (pid, "VmHWM");
+        const auto before = statusMegabytes (pid, "VmRSS");
+        const auto waveForm = (double) numFrames * sizeof (float) / 1048576.0;
+
+        const AppWindow window (session, started.window);
+        XdndDragSource dragSource (session);
+
+        if (! dragSource.dropFiles (started.window, window.editorToScreen (juce::Rectangle<int> (44, 58, 424, 248).getCentre()), { file }).finished
+            || ! TestEnvironment::waitFor ([&] { return statusMegabytes (pid, "VmRSS") > before + 0.98 * waveForm; }, 300000))
+        {
+            std::cerr << "the long file did not load\n";
+            return 1;
+        }
+
+        juce::Thread::sleep (settleMs);
+        const auto peak = statusMegabytes (pid, "VmHWM");
+        std::cout << minutes << "-minute stereo 48 kHz WAV dropped on the app\n"
+                  << "    peak RSS, nothing loaded  " << std::lround (emptyPeak) << " MB\n"
+                  << "    peak RSS, file loaded     " << std::lround (peak) << " MB\n"
+                  << "    RSS now                   " << std::lround (statusMegabytes (pid, "VmRSS")) << " MB\n"
+                  << "    the waveform it keeps     " << std::lround (waveForm) << " MB (" << numFrames << " floats)\n"
+                  << "    peak added by the file    " << std::lround (peak - emptyPeak) << " MB\n";
+        return 0;
+    }
+}
+
 int main (int argc, char* argv[])
 {
     const juce::String mode (argc > 1 ? argv[1] : "");
 
-    if (mode != "launch" && mode != "idle")
+    if (mode != "launch" && mode != "idle" && mode != "long")
     {
-        std::cerr << "usage: velloria_app_figures launch|idle [rounds] [idle seconds]\n";
+        std::cerr << "usage: velloria_app_figures launch|idle [rounds] [idle seconds] | long [minutes]\n";
         return 2;
     }
 
@@ -316,6 +367,9 @@ int main (int argc, char* argv[])
 
     if (mode == "launch")
         return runLaunch (app, bare, rounds, *session);
+
+    if (mode == "long")
+        return runLong (app, argc > 2 ? juce::String (argv[2]).getIntValue() : 30, *session);
 
     return runIdle (app, bare, rounds, argc > 3 ? juce::String (argv[3]).getIntValue() : 10, *session);
 }

@@ -159,6 +159,22 @@ namespace AudioTestFiles
         return true;
     }
 
+    bool writeLongSweep (const juce::File& file, juce::int64 numSamples, double sampleRate)
+    {
+        const auto minute = (juce::int64) (60.0 * sampleRate);
+
+        return writeInPieces (file, 2, numSamples, sampleRate, [minute] (juce::AudioBuffer<float>& piece, juce::int64 start)
+        {
+            for (int i = 0; i < piece.getNumSamples(); ++i)
+            {
+                const auto frame = start + i;
+                const auto value = 0.5f * std::sin ((float) (frame % 4800) * 0.01f * (float) (1 + frame / minute));
+                piece.setSample (0, i, value);
+                piece.setSample (1, i, -value);
+            }
+        });
+    }
+
     bool writeWithSox (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                        const juce::StringArray& outputOptions)
     {

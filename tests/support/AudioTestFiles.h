@@ -29,6 +29,10 @@ namespace AudioTestFiles
     bool writeInPieces (const juce::File& file, int numChannels, juce::int64 numSamples, double sampleRate,
                         const std::function<void (juce::AudioBuffer<float>& piece, juce::int64 start)>& fill);
 
+    // A long stereo recording of a slow sweep, opposite on its two channels, that rises a step every
+    // minute: cheap to make at any length, written in pieces as above.
+    bool writeLongSweep (const juce::File& file, juce::int64 numSamples, double sampleRate);
+
     // Writes audio to file through sox, which is given outputOptions (an encoding, a type...)
     // before the file's name: "-e", "u-law" makes a mu-law WAV of a ".wav" name.
     bool writeWithSox (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
