@@ -62,6 +62,7 @@ std::unique_ptr<SampleDecoder> SampleDecoder::open (std::unique_ptr<juce::AudioF
 
 SampleDecoder::SampleDecoder (std::unique_ptr<juce::AudioFormatReader> readerToUse, juce::int64 sourceBytes, double openingSeconds)
     : reader (std::move (readerToUse)),
+      libraryReader (dynamic_cast<const InterleavedFloatReader*> (reader.get())),
       limit (juce::jmin (maxFrames, sourceBytes * maxFramesPerByte)),
       openingLimit (juce::jmin (limit, (juce::int64) std::ceil (openingSeconds * reader->sampleRate) + DecodedSample::openingGuardFrames))
 {
@@ -80,8 +81,7 @@ juce::int64 SampleDecoder::end() const noexcept
 
 juce::int64 SampleDecoder::expectedLength() const noexcept
 {
-    const auto* library = dynamic_cast<const InterleavedFloatReader*> (reader.get());
-    return juce::jmin (end(), library != nullptr ? library->getExpectedLength() : reader->lengthInSamples);
+    return juce::jmin (end(), libraryReader != nullptr ? libraryReader->getExpectedLength() : reader->lengthInSamples);
 }
 
 bool SampleDecoder::decodeOpening (const DecodedSample::CarryOn& carryOn)

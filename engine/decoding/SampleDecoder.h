@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/decoding/DecodedSample.h"
+#include "engine/decoding/InterleavedFloatReader.h"
 
 #include <memory>
 
@@ -49,6 +50,8 @@ private:
     void finish();
 
     std::unique_ptr<juce::AudioFormatReader> reader;
+    // The same reader when it is one of the library decoders', which also tell the length they expect.
+    const InterleavedFloatReader* libraryReader;
     const juce::int64 limit, openingLimit;
     DecodedSample decoded;
     juce::int64 position = 0, openingCapacity = 0;
