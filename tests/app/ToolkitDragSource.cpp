@@ -112,7 +112,27 @@ juce::String ToolkitDragSource::lastAction() const
 
 bool ToolkitDragSource::waitForAction (const juce::String& action, int timeoutMs)
 {
-    return wait ([&] { return lastAction() == action; }, timeoutMs);
+    // The toolkits tell the target where the pointer is only when it moves, and not while they wait
+    // for the answer to the last position: a pointer that stopped before that answer came is never
+    // reported where it stopped, and the answer stays the one for a place it passed. A hand then
+    // moves a little; so does this, a pixel aside and back, until the answer comes.
+    auto lastMove = juce::Time::getMillisecondCounter();
+    bool aside = false;
+
+    return wait ([&]
+    {
+        if (lastAction() == action)
+            return true;
+
+        if (juce::Time::getMillisecondCounter() - lastMove >= 100)
+        {
+            aside = ! aside;
+            xdotool ({ "mousemove", "--sync", juce::String (pointer.x + (aside ? 1 : 0)), juce::String (pointer.y) });
+            lastMove = juce::Time::getMillisecondCounter();
+        }
+
+        return false;
+    }, timeoutMs);
 }
 
 bool ToolkitDragSource::releaseAndWaitForEnd (int timeoutMs)

@@ -37,7 +37,8 @@ public:
     // Moves on, in steps, with the button still down.
     bool moveTo (juce::Point<int> screenPosition);
 
-    // Waits for the action the target's last answer gave the drag: "copy", or "none" for a refusal.
+    // Waits for the action the target's last answer gave the drag: "copy", or "none" for a refusal,
+    // moving the pointer by a pixel meanwhile, as a hand does.
     bool waitForAction (const juce::String& action, int timeoutMs);
 
     // Lets the button go and waits for the source to say the drag is over.

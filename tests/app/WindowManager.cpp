@@ -4,6 +4,8 @@
 
 #include "X11Session.h"
 
+#include <gtest/gtest.h>
+
 namespace
 {
     // A running window manager names a window of its own in this property of the root, and that
@@ -45,4 +47,12 @@ WindowManager::~WindowManager()
                && process.waitForProcessToFinish (10000)))
             process.kill();
     }
+
+    // The X server lets go of a client's windows and of its hold on the root (the redirection of
+    // every new window's mapping to it) only once it has seen the client's connection close, a
+    // moment after the process has ended. Until then the next test's openbox finds the screen
+    // taken and quits, while its check still sees this one's mark, and the next window mapped is
+    // handed to this one, which never shows it.
+    if (problem.isEmpty() && ! TestEnvironment::waitFor ([] { return ! aWindowManagerRuns(); }, 10000, 10))
+        ADD_FAILURE() << "the window manager's mark stays on the root after it ended";
 }
