@@ -518,8 +518,8 @@ TEST (HostedEditorPicture, TheVST3EditorInAHostWindowLooksLikeTheStandAloneApps)
 // Files dragged by the toolkits' own drag code (a GTK 3 and a Qt 5 program, the pointer moved by
 // xdotool under a window manager) onto the view of the editor in the framework's own host window
 // load, with or without proxies the host had set on its windows naming ours (as suil's GTK 2
-// wrapper sets them). A drag moved on to the rest of the window is refused. Once the editor is
-// closed, the host's window carries no proxy of ours.
+// wrapper sets them). A drag moved on over a knob is refused, as each toolkit reads the answer.
+// Once the editor is closed, the host's window carries no proxy of ours.
 TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
 {
     X11Session x11;
@@ -586,18 +586,24 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
 
     const auto changesAfterDrops = counter.changes.load();
 
-    // Over the view, then on over a knob of the editor and out into the window's title bar.
+    // Over the view, then on over a knob of the editor, where each toolkit's source must read the
+    // answer as a no (shows it and, Qt's, does not drop there).
     const auto file = folder.getChildFile ("refused.wav");
     ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ 1000.0 }, 44100, PluginHost::sampleRate, 0.5f), PluginHost::sampleRate));
-    ToolkitDragSource source (ToolkitDragSource::Toolkit::gtk3, { juce::URL (file).toString (false) }, wait);
-    ASSERT_TRUE (source.start().isEmpty());
-    ASSERT_TRUE (source.pressAndMoveTo (overTheView()));
-    ASSERT_TRUE (source.waitForAction ("copy", waitMs)) << source.getLog();
-    ASSERT_TRUE (source.moveTo (x11.getScreenBounds (editorWindow).getPosition() + juce::Point<int> (76, 376)));
-    EXPECT_TRUE (source.waitForAction ("none", waitMs)) << "the drag over a knob was not refused:\n" << source.getLog();
-    ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
-    EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 60), frequency, frequency * 0.002) << "the refused file was loaded";
-    EXPECT_EQ (counter.changes.load(), changesAfterDrops) << "the host was told of a change for a refused drop";
+
+    for (const auto toolkit : { ToolkitDragSource::Toolkit::gtk3, ToolkitDragSource::Toolkit::qt5 })
+    {
+        SCOPED_TRACE (ToolkitDragSource::nameOf (toolkit) + ", refused");
+        ToolkitDragSource source (toolkit, { juce::URL (file).toString (false) }, wait);
+        ASSERT_TRUE (source.start().isEmpty());
+        ASSERT_TRUE (source.pressAndMoveTo (overTheView()));
+        ASSERT_TRUE (source.waitForAction ("copy", waitMs)) << source.getLog();
+        ASSERT_TRUE (source.moveTo (x11.getScreenBounds (editorWindow).getPosition() + juce::Point<int> (76, 376)));
+        EXPECT_TRUE (source.waitForAction ("none", waitMs)) << "the drag over a knob was not refused:\n" << source.getLog();
+        ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
+        EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 60), frequency, frequency * 0.002) << "the refused file was loaded";
+        EXPECT_EQ (counter.changes.load(), changesAfterDrops) << "the host was told of a change for a refused drop";
+    }
 
     // The editor closes; the host's window stays.
     window->clearContentComponent();

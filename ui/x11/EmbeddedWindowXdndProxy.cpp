@@ -225,9 +225,11 @@ namespace
                     if (window->namedBySource != 0)
                         wire->u.clientMessage.u.l.longs0 = (INT32) window->namedBySource;
 
-                    // The framework accepts every position; outside the view the answer is no.
+                    // The framework accepts every position; outside the view the answer is no. No
+                    // flag stays set: Qt 5 sources take any flag for a yes (and drop there), and
+                    // with no rectangle given they go on sending positions all the same.
                     if (type == hooks.xdndStatus && ! window->pointerInDropArea)
-                        wire->u.clientMessage.u.l.longs1 &= ~1;
+                        wire->u.clientMessage.u.l.longs1 = 0;
                 }
             }
 
