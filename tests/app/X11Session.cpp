@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 
+#include <functional>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -155,6 +157,33 @@ XWindowId X11Session::getParent (XWindowId window)
 
     const XFreeOnExit freeChildren { children };
     return parent == root ? None : parent;
+}
+
+juce::String X11Session::describeTree (XWindowId ancestor)
+{
+    juce::String text;
+
+    const std::function<void (XWindowId, int)> describe = [&] (XWindowId window, int depth)
+    {
+        const auto bounds = getScreenBounds (window);
+        text << juce::String::repeatedString ("  ", depth) << "0x" << juce::String::toHexString ((juce::int64) window)
+             << " " << bounds.toString() << (isMapped (window) ? " shown" : " not shown");
+
+        if (const auto title = getTitle (window); title.isNotEmpty())
+            text << " \"" << title << "\"";
+
+        for (const auto* property : { "XdndAware", "XdndProxy", "WM_STATE", "_XEMBED_INFO", "_NET_WM_PID" })
+            if (const auto value = readLongProperty (window, property); value != -1)
+                text << " " << property << "=0x" << juce::String::toHexString ((juce::int64) value);
+
+        text << "\n";
+
+        for (const auto child : getChildren (window))
+            describe (child, depth + 1);
+    };
+
+    describe (ancestor, 0);
+    return text;
 }
 
 void X11Session::setWindowProperty (XWindowId window, const char* property, XWindowId value)

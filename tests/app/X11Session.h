@@ -42,6 +42,11 @@ public:
     // The window's parent; 0 for the root or a window that is gone.
     XWindowId getParent (XWindowId window);
 
+    // The windows under ancestor (itself included) a line each, indented by depth: id, screen
+    // bounds, whether shown, title, and the XDND, XEmbed and window-manager properties an embedded
+    // window and a drop depend on. For failure messages.
+    juce::String describeTree (XWindowId ancestor);
+
     // Sets a property holding one window, as XdndProxy does.
     void setWindowProperty (XWindowId window, const char* property, XWindowId value);
 

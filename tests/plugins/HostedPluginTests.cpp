@@ -446,24 +446,13 @@ namespace
         return embedded ? editorWindow : 0;
     }
 
-    // How many pixels of two pictures of one size differ by more than tolerance in a channel.
-    int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+    // Every window on the screen, for a failure message: where the host window and the plug-in's
+    // windows are.
+    juce::String describeScreen (X11Session& x11, const juce::DocumentWindow& window)
     {
-        int differing = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-        {
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-
-                if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
-                    || std::abs (p.getBlue() - q.getBlue()) > tolerance)
-                    ++differing;
-            }
-        }
-
-        return differing;
+        auto* peer = window.getPeer();
+        return "the host window: " + (peer != nullptr ? "0x" + juce::String::toHexString ((juce::int64) peer->getNativeHandle()) : juce::String ("none"))
+             + "\n" + x11.describeTree (x11.getRootWindow());
     }
 }
 
@@ -534,7 +523,8 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
     ASSERT_NE (window, nullptr);
 
     const auto editorWindow = waitForEmbeddedEditorWindow (x11, *window);
-    ASSERT_NE (editorWindow, 0u) << "no 512 x 512 editor window naming itself its proxy in the host window";
+    ASSERT_NE (editorWindow, 0u) << "no 512 x 512 editor window naming itself its proxy in the host window:\n"
+                                 << describeScreen (x11, *window);
 
     // The host's windows from the editor's parent up to the host's top-level window.
     juce::Array<XWindowId> hostWindows;
@@ -579,7 +569,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
             ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
 
             EXPECT_TRUE (MessagePump::runUntil ([&] { return std::abs (PluginHost::pitchOfNote (*instance, 60) - frequency) < frequency * 0.002; }, waitMs))
-                << "the dropped tone of " << frequency << " Hz does not play";
+                << "the dropped tone of " << frequency << " Hz does not play; the drag source saw:\n" << source.getLog();
             EXPECT_TRUE (counter.waitForMoreThan (changesBefore)) << "the host was not told of the dropped sample";
         }
     }
@@ -652,7 +642,7 @@ TEST_P (HostedPlugin, ClicksOnTheEditorLeaveTheHostItsKeyboard)
     window->addKeyListener (&keys);
 
     const auto editorWindow = waitForEmbeddedEditorWindow (x11, *window);
-    ASSERT_NE (editorWindow, 0u) << "no editor window in the host window";
+    ASSERT_NE (editorWindow, 0u) << "no editor window in the host window:\n" << describeScreen (x11, *window);
 
     // The window manager gives the new window the keyboard.
     const auto hostWindow = (XWindowId) window->getPeer()->getNativeHandle();

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdlib>
 #include <set>
 
 // Whether a screen picture of a host's window shows the plug-in's painted panel: its picture has far
@@ -29,4 +30,24 @@ inline bool picturesMatch (const juce::Image& a, const juce::Image& b)
                 return false;
 
     return true;
+}
+
+// How many pixels of two pictures of one size differ by more than tolerance in a channel.
+inline int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                ++differing;
+        }
+    }
+
+    return differing;
 }
