@@ -14,6 +14,7 @@
 #include "app/WindowManager.h"
 #include "app/X11Session.h"
 #include "engine/StateRegressionTable.h"
+#include "ui/x11/X11QueuedEventDispatcher.h"
 
 #include "support/AudioTestFiles.h"
 #include "support/HeapCallCounter.h"
@@ -121,6 +122,20 @@ namespace
         }, waitMs);
     }
 
+    // A desktop window of the host. The framework's event loop leaves the X events that its own
+    // round trips have read into Xlib's queue waiting there until the server sends something more
+    // (the editor works around the same in the plug-in). A DAW's constant traffic hides that; in
+    // this quiet host its embedding of the plug-in's window could stop halfway, the plug-in's
+    // window left in a 1 x 1 frame, so the host's window hands those events on as the editor does.
+    class HostWindow : public juce::DocumentWindow
+    {
+    public:
+        HostWindow() : juce::DocumentWindow ("Host", juce::Colours::black, 0, true) {}
+
+    private:
+        X11QueuedEventDispatcher queuedEvents { *this };
+    };
+
     // A host window: the editor as the content of a desktop window at that place on the screen.
     std::unique_ptr<juce::DocumentWindow> openEditorWindow (juce::AudioPluginInstance& instance, juce::Point<int> position)
     {
@@ -129,7 +144,7 @@ namespace
         if (editor == nullptr)
             return {};
 
-        auto window = std::make_unique<juce::DocumentWindow> ("Host", juce::Colours::black, 0, true);
+        auto window = std::make_unique<HostWindow>();
         window->setUsingNativeTitleBar (true);
         window->setContentOwned (editor, true);
         window->setTopLeftPosition (position);
