@@ -155,6 +155,16 @@ void VelloriaAudioProcessorEditor::paint (juce::Graphics& g)
 
 void VelloriaAudioProcessorEditor::resized()
 {
+    // The panel is one picture of a fixed size, and the editor tells hosts it may not be resized,
+    // yet a host may still shrink its window: the framework's own LV2 host sizes the window to the
+    // frame it embeds it in, 1 x 1 until that frame has learnt the editor's size, and when the two
+    // cross the plug-in wrappers shrink the editor to match and never ask the host for its size
+    // again, which leaves an empty window. The size is put back later, outside the wrapper's
+    // handling of the host's resize, so that it is the editor's own change, which the wrappers
+    // pass on to the host.
+    if (cutsThePanel())
+        triggerAsyncUpdate();
+
     // Any other interfaceScale leaves every bound as it is.
     if (interfaceScale != 0 && interfaceScale != 1)
         return;
@@ -174,6 +184,17 @@ void VelloriaAudioProcessorEditor::resized()
         buttons[i]->setBounds (layout.buttonX[i], height - layout.buttonsFromBottom, layout.keySize, layout.keySize);
 
     waveThumbnail.setBounds (layout.waveX, layout.waveY, layout.waveWidth, layout.waveHeight);
+}
+
+bool VelloriaAudioProcessorEditor::cutsThePanel() const
+{
+    return getWidth() < background.getWidth() || getHeight() < background.getHeight();
+}
+
+void VelloriaAudioProcessorEditor::handleAsyncUpdate()
+{
+    if (cutsThePanel())
+        setSize (background.getWidth(), background.getHeight());
 }
 
 void VelloriaAudioProcessorEditor::timerCallback()

@@ -17,7 +17,8 @@
 // Message thread only.
 class VelloriaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer,
-                                     private juce::ChangeListener
+                                     private juce::ChangeListener,
+                                     private juce::AsyncUpdater
 {
 public:
     explicit VelloriaAudioProcessorEditor (VellotriaAudioProcessor& processorToEdit);
@@ -31,6 +32,10 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void animateOnceLoaded();
+
+    // Gives the editor the panel's size back after a host cut it smaller.
+    void handleAsyncUpdate() override;
+    bool cutsThePanel() const;
 
     // Declared before every child so that it is destroyed after all of them.
     juce::MyLookAndFeel myLookAndFeel;

@@ -194,6 +194,12 @@ void X11Session::setWindowProperty (XWindowId window, const char* property, XWin
     XSync (display, False);
 }
 
+void X11Session::resizeWindow (XWindowId window, int width, int height)
+{
+    XResizeWindow (display, window, (unsigned int) width, (unsigned int) height);
+    XSync (display, False);
+}
+
 XWindowId X11Session::getRootWindow() const
 {
     return DefaultRootWindow (display);

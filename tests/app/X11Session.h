@@ -50,6 +50,9 @@ public:
     // Sets a property holding one window, as XdndProxy does.
     void setWindowProperty (XWindowId window, const char* property, XWindowId value);
 
+    // Resizes another client's window, as a host resizes the plug-in window it embeds.
+    void resizeWindow (XWindowId window, int width, int height);
+
     // A property holding one 32-bit value (a process id, a protocol version), or -1 when the
     // window has no such property.
     long readLongProperty (XWindowId window, const char* property);

@@ -3,6 +3,8 @@
 // editor in a host window.
 
 #include "EditorClicks.h"
+#include "EditorShrinks.h"
+#include "HostX11Settling.h"
 #include "PanelPicture.h"
 #include "PluginHost.h"
 #include "PluginState.h"
@@ -631,6 +633,28 @@ namespace
 
         int presses = 0;
     };
+}
+
+// The editor's window shrunk by the host, as the framework's own LV2 host's embedding shrinks it on
+// a busy machine (the drop tests then found a 1 x 1 editor), comes back whole.
+TEST_P (HostedPlugin, AnEditorWindowShrunkByTheHostComesBackToItsSize)
+{
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
+
+    const auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto window = openEditorWindow (*instance, { 0, 0 });
+    ASSERT_NE (window, nullptr);
+
+    const auto editorWindow = waitForEmbeddedEditorWindow (x11, *window);
+    ASSERT_NE (editorWindow, 0u) << "no 512 x 512 editor window in the host window:\n" << describeScreen (x11, *window);
+
+    const auto wait = [] (const std::function<bool()>& condition, int timeoutMs) { return MessagePump::runUntil (condition, timeoutMs); };
+    expectTheEditorComesBackFromShrinks (x11, editorWindow, wait, waitMs, [&] { return describeScreen (x11, *window); });
+
+    // The host's embedding may still have messages of its own about the last resizes.
+    HostX11Settling::settle();
 }
 
 // Clicks on the editor in the framework's own host window under a window manager (the panel, a

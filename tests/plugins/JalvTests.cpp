@@ -10,6 +10,7 @@
 #include "support/TemporaryFolder.h"
 
 #include "EditorClicks.h"
+#include "EditorShrinks.h"
 #include "Jalv.h"
 #include "JackNoteClient.h"
 #include "PanelPicture.h"
@@ -301,6 +302,62 @@ TEST_P (JalvToolkitDrop, AFileDraggedOntoTheViewLoadsAndPlays)
     jalv.expectPlaysTheToneAtThePitchOfEachNote (toneFrequency);
 }
 
+namespace
+{
+    // jalv.gtk3 with the plug-in's editor open over an empty state.
+    struct JalvShowingTheEditor
+    {
+        // Waits for jalv's window and the editor's inside it, its view painted; empty, or what
+        // went wrong.
+        juce::String waitForTheEditor (X11Session& x11)
+        {
+            if (! jalv.started)
+                return "jalv.gtk3 did not start";
+
+            if (! TestEnvironment::waitFor ([&]
+                {
+                    jalvWindow = x11.findWindowByTitle ("Velloria");
+                    editorWindow = jalvWindow != 0 ? x11.findDescendantOfSize (jalvWindow, 512, 512) : 0;
+                    return editorWindow != 0 && whitePixelsInTheView (x11, editorWindow) > 50;
+                }, waitMs, 100))
+                return "jalv.gtk3 shows no editor";
+
+            return {};
+        }
+
+        static juce::File writeEmptyState (const TemporaryFolder& in)
+        {
+            juce::MemoryBlock emptyState;
+            VellotriaAudioProcessor().getStateInformation (emptyState);
+            writeStateFolder (in.getChildFile ("state"), emptyState);
+            return in.getChildFile ("state");
+        }
+
+        TemporaryFolder folder;
+        Jalv jalv { writeEmptyState (folder), Jalv::Kind::gtkWithEditor };
+        XWindowId jalvWindow = 0, editorWindow = 0;
+    };
+}
+
+// The editor's window shrunk inside jalv.gtk3's window, as a host's embedding may shrink it, comes
+// back whole: jalv follows the size the plug-in asks for again.
+TEST (Jalv, AnEditorWindowShrunkInsideJalvComesBackToItsSize)
+{
+    ASSERT_TRUE (getenv ("DISPLAY") != nullptr) << "no X display (DISPLAY) for jalv's window";
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
+    setenv ("NO_AT_BRIDGE", "1", 1);
+
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen());
+
+    JalvShowingTheEditor shown;
+    const auto problem = shown.waitForTheEditor (x11);
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    const auto wait = [] (const std::function<bool()>& condition, int timeoutMs) { return TestEnvironment::waitFor (condition, timeoutMs, 20); };
+    expectTheEditorComesBackFromShrinks (x11, shown.editorWindow, wait, waitMs, [&] { return x11.describeTree (shown.jalvWindow); });
+}
+
 // Clicks on the editor jalv.gtk3 embeds, under a window manager (the panel, a knob dragged, a key,
 // the view whose file chooser then takes the keyboard and is closed), leave the X input focus with
 // jalv's window, and jalv's menu accelerator typed next (ctrl+s, File > Save) opens its dialog,
@@ -317,21 +374,10 @@ TEST (Jalv, ClicksOnTheEditorLeaveJalvItsKeyboard)
     ASSERT_TRUE (x11.isOpen());
     ASSERT_TRUE (x11.movePointerTo (EditorClicks::away));
 
-    TemporaryFolder folder;
-    juce::MemoryBlock emptyState;
-    VellotriaAudioProcessor().getStateInformation (emptyState);
-    writeStateFolder (folder.getChildFile ("state"), emptyState);
-
-    Jalv jalv (folder.getChildFile ("state"), Jalv::Kind::gtkWithEditor);
-    ASSERT_TRUE (jalv.started);
-
-    XWindowId jalvWindow = 0, editorWindow = 0;
-    ASSERT_TRUE (TestEnvironment::waitFor ([&]
-    {
-        jalvWindow = x11.findWindowByTitle ("Velloria");
-        editorWindow = jalvWindow != 0 ? x11.findDescendantOfSize (jalvWindow, 512, 512) : 0;
-        return editorWindow != 0 && whitePixelsInTheView (x11, editorWindow) > 50;
-    }, waitMs, 100)) << "jalv.gtk3 shows no editor";
+    JalvShowingTheEditor shown;
+    const auto started = shown.waitForTheEditor (x11);
+    ASSERT_TRUE (started.isEmpty()) << started;
+    const auto jalvWindow = shown.jalvWindow, editorWindow = shown.editorWindow;
 
     // The window manager gives jalv's new window the keyboard.
     const auto wait = [] (const std::function<bool()>& condition, int timeoutMs) { return TestEnvironment::waitFor (condition, timeoutMs, 20); };
@@ -374,7 +420,7 @@ TEST (Jalv, ClicksOnTheEditorLeaveJalvItsKeyboard)
     }
 
     EXPECT_TRUE (pressKeysIn ("Velloria", { "ctrl+q" }));
-    EXPECT_TRUE (jalv.waitForExit (waitMs)) << "jalv did not quit";
+    EXPECT_TRUE (shown.jalv.waitForExit (waitMs)) << "jalv did not quit";
 }
 
 INSTANTIATE_TEST_SUITE_P (Toolkits, JalvToolkitDrop,

@@ -33,4 +33,13 @@ namespace MessagePump
     {
         runUntil ([] { return false; }, durationMs);
     }
+
+    void runPending()
+    {
+        jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
 }

@@ -12,4 +12,7 @@ namespace MessagePump
 
     // Dispatches messages for durationMs.
     void runFor (int durationMs);
+
+    // Dispatches the messages already posted, and those they post in turn, until none is left.
+    void runPending();
 }

@@ -180,6 +180,40 @@ TEST_P (EditorLayout, SizeChildBoundsAndStackingFollowTheSettings)
     expectChildBounds (children, c, c.size + 40, c.keySize);
 }
 
+// The editor tells hosts it may not be resized, yet a host may still cut it smaller (the framework's
+// LV2 host does, to 1 x 1, as it embeds the editor's window): once the message thread runs, it takes
+// the panel's size back, laid out as before. A host that makes it larger keeps its size.
+TEST_P (EditorLayout, ASizeThatCutsThePanelIsUndoneALargerOneKept)
+{
+    const auto& c = GetParam();
+    const ScopedInterfaceSettings settings (c.scale, c.theme);
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+
+    const auto children = childrenOf (editor);
+    ASSERT_FALSE (children.buttons.empty());
+
+    struct Resize
+    {
+        int width, height;
+        bool kept;
+    };
+
+    const Resize resizes[] { { 1, 1, false }, { 10, 10, false }, { c.size - 1, c.size, false },
+                             { c.size, c.size / 2, false }, { c.size + 100, c.size + 40, true } };
+
+    for (const auto& resize : resizes)
+    {
+        SCOPED_TRACE (juce::String (resize.width) + " x " + juce::String (resize.height));
+        editor.setSize (resize.width, resize.height);
+        MessagePump::runPending();
+
+        const auto expected = resize.kept ? Rect (resize.width, resize.height) : Rect (c.size, c.size);
+        EXPECT_EQ (editor.getBounds(), expected);
+        expectChildBounds (children, c, expected.getHeight(), c.keySize);
+    }
+}
+
 // The framework's VST3 wrapper sizes the editor again once a host attaches it: the picture after
 // another resized is the one after construction, keys in their slots.
 TEST_P (EditorLayout, LooksTheSameAfterResizedRunsAgain)
