@@ -24,7 +24,9 @@ namespace
 
 WindowManager::WindowManager()
 {
-    if (! process.start (juce::StringArray { "openbox", "--sm-disable" }, 0))
+    // Its messages go to a file rather than a pipe, which nobody would read while it runs.
+    if (! process.start (juce::StringArray { "sh", "-c", "exec openbox --sm-disable >\"$0\" 2>&1",
+                                             output.getFile().getFullPathName() }, 0))
     {
         problem = "cannot start openbox: install openbox";
         return;
@@ -33,6 +35,14 @@ WindowManager::WindowManager()
     if (! TestEnvironment::waitFor ([this] { return aWindowManagerRuns() || ! process.isRunning(); }, 20000, 50)
         || ! process.isRunning())
         problem = "openbox did not take the screen";
+}
+
+juce::String WindowManager::describe()
+{
+    const auto written = output.getFile().loadFileAsString().trim();
+    const auto state = process.isRunning() ? juce::String ("openbox runs")
+                                           : "openbox has ended with exit code " + juce::String (process.getExitCode());
+    return state + (written.isEmpty() ? juce::String (", having written nothing") : ", having written:\n" + written);
 }
 
 WindowManager::~WindowManager()

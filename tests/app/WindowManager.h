@@ -17,7 +17,11 @@ public:
     // Empty once openbox manages the screen, otherwise why not.
     const juce::String& getProblem() const noexcept { return problem; }
 
+    // Whether openbox still runs, and what it wrote: for failure messages.
+    juce::String describe();
+
 private:
+    juce::TemporaryFile output { ".log" };
     juce::ChildProcess process;
     juce::String problem;
 };

@@ -530,7 +530,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
 {
     X11Session x11;
     ASSERT_TRUE (x11.isOpen()) << "no X display (DISPLAY)";
-    const WindowManager windowManager;
+    WindowManager windowManager;
     ASSERT_TRUE (windowManager.getProblem().isEmpty()) << windowManager.getProblem();
 
     const auto instance = makeInstance();
@@ -541,7 +541,7 @@ TEST_P (HostedPlugin, FilesDraggedByToolkitsOntoTheViewLoad)
 
     const auto editorWindow = waitForEmbeddedEditorWindow (x11, *window);
     ASSERT_NE (editorWindow, 0u) << "no 512 x 512 editor window naming itself its proxy in the host window:\n"
-                                 << describeScreen (x11, *window);
+                                 << describeScreen (x11, *window) << windowManager.describe();
 
     // The host's windows from the editor's parent up to the host's top-level window.
     juce::Array<XWindowId> hostWindows;
