@@ -4,16 +4,11 @@
 
 #include "HostX11Settling.h"
 
+#include "support/MessagePump.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
-
-namespace juce
-{
-    // The framework's per-platform dispatch of one message (juce_linux_Messaging.cpp); not in its
-    // public headers.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 void HostX11Settling::settle()
 {
@@ -42,10 +37,7 @@ void HostX11Settling::settle()
         if (queued > 0)
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (xlib.xConnectionNumber (display));
 
-        bool dispatched = false;
-
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-            dispatched = true;
+        const auto dispatched = MessagePump::runPending();
 
         if (queued == 0 && ! dispatched)
             return;

@@ -18,20 +18,6 @@ inline bool showsThePanel (const juce::Image& picture)
     return colours.size() > 200;
 }
 
-// Whether two pictures are the same, pixel for pixel.
-inline bool picturesMatch (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 // How many pixels of two pictures of one size differ by more than tolerance in a channel.
 inline int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
 {
@@ -50,4 +36,10 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b, int tole
     }
 
     return differing;
+}
+
+// Whether two screen pictures (opaque) are the same, pixel for pixel.
+inline bool picturesMatch (const juce::Image& a, const juce::Image& b)
+{
+    return a.getBounds() == b.getBounds() && differingPixels (a, b, 0) == 0;
 }

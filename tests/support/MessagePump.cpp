@@ -34,12 +34,15 @@ namespace MessagePump
         runUntil ([] { return false; }, durationMs);
     }
 
-    void runPending()
+    bool runPending()
     {
         jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
 
+        bool dispatched = false;
+
         while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+            dispatched = true;
+
+        return dispatched;
     }
 }

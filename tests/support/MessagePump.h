@@ -13,6 +13,7 @@ namespace MessagePump
     // Dispatches messages for durationMs.
     void runFor (int durationMs);
 
-    // Dispatches the messages already posted, and those they post in turn, until none is left.
-    void runPending();
+    // Dispatches the messages already posted, and those they post in turn, until none is left;
+    // whether there was any.
+    bool runPending();
 }
