@@ -935,7 +935,11 @@ TEST_P (HostedPlugin, UnloadingEndsEveryThreadThePlugInStartedWhileAsleep)
         std::cout << "instance destroyed in " << milliseconds (started) << " ms\n";
     };
 
-    // A first round starts whatever the host itself starts on first use.
+    // A first round starts whatever the host itself starts on first use. The host's own timer thread
+    // is started by a message its first timer posts, which a round may not dispatch, so that thread
+    // could start in the second round and count as the plug-in's: a timer starts it here first.
+    juce::Timer::callAfterDelay (1, [] {});
+    ASSERT_TRUE (MessagePump::runUntil ([] { return ProcessThreads::countNamed ("JUCE Timer") == 1; }, waitMs));
     useAnInstance();
     ASSERT_FALSE (HasFatalFailure());
     const auto before = threadsAsleep();
@@ -951,7 +955,13 @@ TEST_P (HostedPlugin, UnloadingEndsEveryThreadThePlugInStartedWhileAsleep)
     // The loader and the plug-in's message thread at least (the timer thread too, unless a format
     // keeps the framework alive between instances).
     EXPECT_GE (startedBy (whileLoaded), 2) << "the instance started no threads of its own";
-    EXPECT_EQ (startedBy (threadsAsleep()), 0) << "threads started with the instance outlived it";
+    juce::String outliving;
+
+    for (const auto& thread : ProcessThreads::list())
+        if (before.count (thread.id) == 0)
+            outliving << " " << thread.name << " (" << thread.id << ")";
+
+    EXPECT_EQ (startedBy (threadsAsleep()), 0) << "threads started with the instance outlived it:" << outliving;
 }
 
 // A VST3 host lists the plug-in's programs from the program list the root unit names, as the VST3
