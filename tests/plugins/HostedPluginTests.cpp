@@ -813,6 +813,29 @@ namespace
         return 0.0;
     }
 
+    // The most any one anonymous mapping holds in RAM: a decoded channel's, whole, once all of it
+    // has been written.
+    double largestMappingMegabytes()
+    {
+        long largest = 0;
+        bool anonymous = false;
+
+        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/smaps").loadFileAsString()))
+        {
+            auto tokens = juce::StringArray::fromTokens (line, false);
+            tokens.removeEmptyStrings();
+
+            // A mapping's first line: its address range, permissions, offset, device, inode and,
+            // for a file's, the file.
+            if (tokens.size() >= 5 && tokens[0].containsChar ('-') && ! tokens[0].endsWithChar (':'))
+                anonymous = tokens.size() == 5;
+            else if (anonymous && tokens[0] == "Rss:")
+                largest = std::max (largest, (long) tokens[1].getLargeIntValue());
+        }
+
+        return (double) largest / 1024.0;
+    }
+
     // Bytes the C library has handed out and not had back, in every thread and arena: a sound's
     // buffer among them.
     double megabytesAllocated()
@@ -840,11 +863,12 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
     const auto waveForm = frames * 4.0 / (1024.0 * 1024.0);
     const auto sound = 2.0 * PluginHost::sampleRate * 10.0 * 4.0 / (1024.0 * 1024.0);
 
-    const auto empty = residentMegabytes();
     restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, first.getFullPathName()));
     ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
     // The sound plays before the rest of the waveform has decoded.
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return residentMegabytes() > empty + waveForm + 0.5 * sound; }, waitMs))
+    // Judged by its own mapping: memory the C library keeps after a free counts in the process's
+    // total, which may then pass the waveform's size before the waveform has.
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return largestMappingMegabytes() >= waveForm; }, waitMs))
         << "the first sample never came in whole";
 
     juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), PluginHost::blockSize);
@@ -858,6 +882,11 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
 
     play (juce::MidiMessage::noteOn (1, 60, 1.0f));
     ASSERT_GT (block.getMagnitude (0, PluginHost::blockSize), 0.05f);
+    // The session's copy of the sound is encoded on a thread of low priority, whose working memory
+    // (MiBs of it) would be taken for the sound's if it were let go after this: a save waits for
+    // that encode to end.
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
     const auto resident = residentMegabytes();
     const auto held = megabytesAllocated();
 
