@@ -409,7 +409,11 @@ TEST (Jalv, ClicksOnTheEditorLeaveJalvItsKeyboard)
             if (isShown ("Save State"))
             {
                 EXPECT_TRUE (pressKeysIn ("Save State", { "Escape" })
-                             && wait ([&] { return ! isShown ("Save State") && clicks.hostHasTheKeyboard (jalvWindow); }, waitMs));
+                             && wait ([&] { return ! isShown ("Save State") && clicks.hostHasTheKeyboard (jalvWindow); }, waitMs))
+                    << (isShown ("Save State") ? "the Save State dialog stays open" : "the dialog closed")
+                    << "; the keyboard is on 0x" << juce::String::toHexString ((juce::int64) x11.getInputFocus())
+                    << ", jalv's window is 0x" << juce::String::toHexString ((juce::int64) jalvWindow) << ":\n"
+                    << x11.describeTree (x11.getRootWindow());
             }
         }
 
