@@ -1,6 +1,5 @@
 #include "engine/SampleLoader.h"
 
-#include "engine/playing/BufferAudioFormatReader.h"
 #include "engine/playing/SampleSound.h"
 
 #include <algorithm>
@@ -46,13 +45,9 @@ namespace
         juce::BigInteger allNotes;
         allNotes.setRange (0, 128, true);
 
-        const auto opening = decoded.getOpening();
-        BufferAudioFormatReader decodedReader (opening, decoded.sampleRate);
-
         SampleLoader::Sample sample;
         sample.file = file;
-        sample.sound = new SampleSound ("Sample", decodedReader, allNotes, SampleLoader::rootNote,
-                                        SampleLoader::maxSampleLengthSeconds);
+        sample.sound = new SampleSound (decoded, allNotes, SampleLoader::rootNote, SampleLoader::maxSampleLengthSeconds);
         sample.firstChannel = decoded.firstChannel;
         return sample;
     }

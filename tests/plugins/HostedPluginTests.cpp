@@ -38,7 +38,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <unistd.h>
 
 #include <iostream>
-#include <malloc.h>
 #include <map>
 #include <thread>
 #include <vector>
@@ -835,21 +834,14 @@ namespace
 
         return (double) largest / 1024.0;
     }
-
-    // Bytes the C library has handed out and not had back, in every thread and arena: a sound's
-    // buffer among them.
-    double megabytesAllocated()
-    {
-        const auto info = mallinfo2();
-        return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-    }
 }
 
 // With its editor closed, the plug-in's timers run on its own message thread: a sample replaced while
 // a note still plays it is kept until the note ends, then freed by a timer of the processor. The
 // sample's sizes stand out from everything else the process holds: two minutes of stereo at 44.1 kHz
 // keep 20 MiB of waveform (freed once the new sample is in place) and 3.4 MiB of sound, its first
-// ten seconds (freed by the timer once the note has ended).
+// ten seconds (freed by the timer once the note has ended), each mapped apart, so that its pages go
+// back to the system as it goes.
 TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClosed)
 {
     const auto instance = makeInstance();
@@ -888,7 +880,6 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
     juce::MemoryBlock saved;
     instance->getStateInformation (saved);
     const auto resident = residentMegabytes();
-    const auto held = megabytesAllocated();
 
     // A short one, so that it adds next to nothing.
     const auto second = folder.getChildFile ("second.wav");
@@ -897,11 +888,12 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
     restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, second.getFullPathName()));
     ASSERT_TRUE (MessagePump::runUntil ([&] { return residentMegabytes() < resident - 0.75 * waveForm; }, waitMs))
         << "the second sample never took the first one's place";
-    EXPECT_GT (megabytesAllocated(), held - 0.5 * sound) << "the sound was freed while a note played it";
+    const auto replaced = residentMegabytes();
+    EXPECT_GT (replaced, resident - waveForm - 0.5 * sound) << "the sound was freed while a note played it";
 
     play (juce::MidiMessage::noteOff (1, 60));
     const auto released = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return megabytesAllocated() < held - 0.75 * sound; }, waitMs))
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return residentMegabytes() < replaced - 0.75 * sound; }, waitMs))
         << "the first sample's sound was never freed";
     std::cout << "freed " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - released)
               << " ms after its note ended\n";
