@@ -17,8 +17,7 @@ namespace
 }
 
 SampleLoader::SampleLoader (juce::AudioFormatManager& formatsToUse, Target& targetToUse)
-    : juce::Thread ("Sample loader"),
-      formats (formatsToUse),
+    : formats (formatsToUse),
       target (targetToUse)
 {
 }
@@ -26,10 +25,28 @@ SampleLoader::SampleLoader (juce::AudioFormatManager& formatsToUse, Target& targ
 SampleLoader::~SampleLoader()
 {
     // The decode checks between blocks of about a second of audio, which take milliseconds.
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExit (-1);
+    stopping = true;
+
+    {
+        const std::lock_guard<std::mutex> held (workerLock);
+
+        if (worker != nullptr)
+            worker->leave (*this);
+    }
+
     cancelPendingUpdate();
+}
+
+void SampleLoader::wakeWorker()
+{
+    const std::lock_guard<std::mutex> held (workerLock);
+
+    // Joined with the first load: an instrument that never loads in the background keeps no
+    // thread waiting for work.
+    if (worker == nullptr)
+        worker = SharedWorkerThread::join (SharedWorkerThread::Kind::loading, *this);
+    else
+        worker->notify();
 }
 
 namespace
@@ -125,14 +142,9 @@ void SampleLoader::load (const juce::StringArray& paths, bool restored, std::sha
         requests.back().keptSound = std::move (keptSound);
 
         noteRequestsChanged();
-
-        // Started with the first load: an instrument that never loads in the background has no
-        // thread waiting for work.
-        if (! isThreadRunning())
-            startThread (juce::Thread::Priority::low);
     }
 
-    notify();
+    wakeWorker();
 }
 
 bool SampleLoader::claim (Ticket ticket)
@@ -194,7 +206,7 @@ void SampleLoader::waitForRestoredSamples()
 
 bool SampleLoader::isWanted (const Request& request) const
 {
-    return ! threadShouldExit()
+    return ! stopping.load()
         && newestRequestTicket.load() == request.ticket
         && claimedTicket.load() < request.ticket;
 }
@@ -217,49 +229,48 @@ bool SampleLoader::isFillingWanted() const
     return ticket != 0 && claimedTicket.load() <= ticket;
 }
 
-void SampleLoader::run()
+bool SampleLoader::hasWork()
 {
-    while (! threadShouldExit())
+    const juce::ScopedLock sl (lock);
+    return ! requests.empty() || ! toFree.empty() || filling.has_value();
+}
+
+void SampleLoader::work (SharedWorkerThread& sharedWorker)
+{
+    std::optional<Request> request;
+    std::vector<std::shared_ptr<GrowingChannel>> freedHere;
+
     {
-        std::optional<Request> request;
-        std::vector<std::shared_ptr<GrowingChannel>> freedHere;
+        const juce::ScopedLock sl (lock);
+        std::swap (freedHere, toFree);
 
+        if (! requests.empty())
         {
-            const juce::ScopedLock sl (lock);
-            std::swap (freedHere, toFree);
-
-            if (! requests.empty())
-            {
-                request = requests.back();
-                decoding = request;
-                decodeStartedMs = juce::Time::getMillisecondCounter();
-                fractionDecoded = 0.0;
-            }
-            else if (filling.has_value() && isFillingWanted())
-            {
-                decoding = filling->request;
-                decodeStartedMs = filling->startedMs;
-            }
+            request = requests.back();
+            decoding = request;
+            decodeStartedMs = juce::Time::getMillisecondCounter();
+            fractionDecoded = 0.0;
         }
-
-        // A sample replaced by a newer one is not filled any further; its decoder goes here.
-        if (filling.has_value() && ! isFillingWanted())
+        else if (filling.has_value() && isFillingWanted())
         {
-            filling.reset();
-            fillingTicket = 0;
+            decoding = filling->request;
+            decodeStartedMs = filling->startedMs;
         }
-
-        freedHere.clear();
-
-        if (request.has_value())
-            loadRequest (*request);
-        else if (filling.has_value())
-            fill();
-        else
-            wait (-1);
     }
 
-    filling.reset();
+    // A sample replaced by a newer one is not filled any further; its decoder goes here.
+    if (filling.has_value() && ! isFillingWanted())
+    {
+        filling.reset();
+        fillingTicket = 0;
+    }
+
+    freedHere.clear();
+
+    if (request.has_value())
+        loadRequest (*request);
+    else if (filling.has_value())
+        fill (sharedWorker);
 }
 
 void SampleLoader::loadRequest (const Request& request)
@@ -323,13 +334,14 @@ void SampleLoader::loadRequest (const Request& request)
     resultsChanged.signal();
 }
 
-void SampleLoader::fill()
+void SampleLoader::fill (SharedWorkerThread& sharedWorker)
 {
     const auto ticket = filling->request.ticket;
     auto lastNoticeMs = juce::Time::getMillisecondCounter();
 
-    // Paused for a newer request (taken up again if it is refused), ended by a newer sound.
-    const auto carryOn = [this, ticket, &lastNoticeMs] (double fraction)
+    // Paused for a newer request (taken up again if it is refused) and for another instance's work,
+    // ended by a newer sound.
+    const auto carryOn = [this, ticket, &lastNoticeMs, &sharedWorker] (double fraction)
     {
         fractionDecoded = fraction;
 
@@ -339,7 +351,8 @@ void SampleLoader::fill()
             noteGrowth();
         }
 
-        return ! threadShouldExit() && newestRequestTicket.load() == 0 && claimedTicket.load() <= ticket;
+        return ! stopping.load() && newestRequestTicket.load() == 0 && claimedTicket.load() <= ticket
+            && ! sharedWorker.othersHaveWork (*this);
     };
 
     const auto whole = filling->decoder->decodeRest (carryOn);
@@ -405,6 +418,6 @@ void SampleLoader::handleAsyncUpdate()
             toFree.push_back (std::move (result->sample.firstChannel));
     }
 
-    notify();
+    wakeWorker();
     resultsChanged.signal();
 }
