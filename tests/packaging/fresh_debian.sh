@@ -41,6 +41,11 @@ in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-
 apt_get() { in_root apt-get -y -q -o DPkg::Lock::Timeout=600 "$@"; }
 step() { echo "== $round: $*"; }
 
+# One round at a time uses the cache (and apt's locks in it), whichever test run it belongs to.
+mkdir -p "$cache"
+exec 9> "$cache/lock"
+flock 9
+
 # The base system's packages are fetched once, then each round unpacks them anew.
 mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' \
   | awk '$2 == "bookworm" { print $1; exit }')
