@@ -219,7 +219,7 @@ namespace
         std::shared_ptr<const KeptSound> kept;
 
         for (auto _ : state)
-            kept = KeptSound::encode (audio.getReadPointer (0), frames, rate, "sound.wav");
+            kept = KeptSound::encode (audio, rate, "sound.wav");
 
         state.counters["flac_bytes"] = kept != nullptr ? (double) kept->flac.getSize() : 0.0;
         state.counters["ratio_to_24_bit"] = kept != nullptr ? (double) kept->flac.getSize() / (3.0 * frames) : 0.0;
