@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <string>
@@ -180,6 +181,16 @@ namespace
         return 0.0;
     }
 
+    // The process's peak resident memory is taken from now on (writing 5 there sets it to the memory
+    // now resident), which is returned, in megabytes. Memory the C library kept of what was freed
+    // before goes back first, so what is measured next is not served from it.
+    double residentPeakFromNow()
+    {
+        malloc_trim (0);
+        std::ofstream ("/proc/self/clear_refs") << "5";
+        return statusMegabytes ("VmRSS");
+    }
+
     // What an instrument holds of its sound: the sound's channels and the waveform the view shows.
     double installedMegabytes (VellotriaAudioProcessor& processor)
     {
@@ -203,9 +214,7 @@ namespace
             state.PauseTiming();
             auto processor = std::make_unique<VellotriaAudioProcessor>();
             processor->prepareToPlay (rate, 512);
-            // The peak is taken from here: writing 5 there sets it to the memory now resident.
-            std::ofstream ("/proc/self/clear_refs") << "5";
-            const auto before = statusMegabytes ("VmRSS");
+            const auto before = residentPeakFromNow();
             state.ResumeTiming();
 
             processor->setStateInformation (block.getData(), (int) block.getSize());
@@ -259,21 +268,30 @@ namespace
         const auto extension = state.range (1) == 2 ? ".flac" : ".wav";
         state.SetLabel ((juce::String (nameOf (sound)) + ", " + extension).toStdString());
         const auto path = soundFile (sound, extension).getFullPathName();
+        double largestGrowth = 0.0, installed = 0.0;
 
         for (auto _ : state)
         {
             state.PauseTiming();
             auto processor = std::make_unique<VellotriaAudioProcessor>();
             processor->prepareToPlay (rate, 512);
+            const auto before = residentPeakFromNow();
             state.ResumeTiming();
 
             processor->loadInBackground ({ path });
             waitUntilLoaded (*processor);
 
+            // The memory until the sound's copy is kept too, as a restore holds the copy it played.
             state.PauseTiming();
+            StateBlocks::savedBy (*processor);
+            largestGrowth = juce::jmax (largestGrowth, statusMegabytes ("VmHWM") - before);
+            installed = installedMegabytes (*processor);
             processor.reset();
             state.ResumeTiming();
         }
+
+        state.counters["peak_rss_growth_mb"] = largestGrowth;
+        state.counters["installed_mb"] = installed;
     }
 
     // What the encoder's thread spends on each installed sound.
@@ -283,10 +301,24 @@ namespace
         state.SetLabel (nameOf (sound));
         const auto audio = makeSound (sound);
         std::shared_ptr<const KeptSound> kept;
+        double largestGrowth = 0.0;
 
         for (auto _ : state)
+        {
+            state.PauseTiming();
+            kept = nullptr;
+            const auto before = residentPeakFromNow();
+            state.ResumeTiming();
+
             kept = KeptSound::encode (audio, rate, "sound.wav");
 
+            state.PauseTiming();
+            largestGrowth = juce::jmax (largestGrowth, statusMegabytes ("VmHWM") - before);
+            state.ResumeTiming();
+        }
+
+        // The kept copy itself is part of it.
+        state.counters["peak_rss_growth_mb"] = largestGrowth;
         state.counters["flac_bytes"] = kept != nullptr ? (double) kept->flac.getSize() : 0.0;
         state.counters["ratio_to_24_bit"] = kept != nullptr ? (double) kept->flac.getSize() / (3.0 * frames * audio.getNumChannels()) : 0.0;
     }
