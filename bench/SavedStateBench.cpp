@@ -20,8 +20,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -202,10 +204,13 @@ namespace
         return bytes / (1024.0 * 1024.0);
     }
 
-    // The block restored into fresh instances, each timed from setStateInformation until the
-    // restore has settled, with the most resident memory one took beyond what the process held
-    // before it, and what the sound it installed holds.
-    void timeRestores (benchmark::State& state, const juce::MemoryBlock& block, bool keptCopyPlays)
+    // Fresh instances, each timed from load (a restore or a drop) until what it loads has settled,
+    // with the most resident memory one took beyond what the process held before it, until the
+    // sound's copy is kept too (as a restore holds the copy it played), and what the sound it
+    // installed holds. An instance that plays the kept copy where it should not, or not where it
+    // should, stops the run.
+    void timeLoads (benchmark::State& state, const std::function<void (VellotriaAudioProcessor&)>& load,
+                    std::optional<bool> keptCopyPlays)
     {
         double largestGrowth = 0.0, installed = 0.0;
 
@@ -217,15 +222,16 @@ namespace
             const auto before = residentPeakFromNow();
             state.ResumeTiming();
 
-            processor->setStateInformation (block.getData(), (int) block.getSize());
+            load (*processor);
             waitUntilLoaded (*processor);
 
             state.PauseTiming();
+            StateBlocks::savedBy (*processor);
             largestGrowth = juce::jmax (largestGrowth, statusMegabytes ("VmHWM") - before);
-            installed = keptCopyPlays ? installedMegabytes (*processor) : 0.0;
+            installed = installedMegabytes (*processor);
 
-            if (processor->isPlayingKeptCopy() != keptCopyPlays)
-                state.SkipWithError (keptCopyPlays ? "the kept copy does not play" : "the kept copy plays");
+            if (keptCopyPlays.has_value() && processor->isPlayingKeptCopy() != *keptCopyPlays)
+                state.SkipWithError (*keptCopyPlays ? "the kept copy does not play" : "the kept copy plays");
 
             processor.reset();
             state.ResumeTiming();
@@ -233,6 +239,12 @@ namespace
 
         state.counters["peak_rss_growth_mb"] = largestGrowth;
         state.counters["installed_mb"] = installed;
+    }
+
+    void timeRestores (benchmark::State& state, const juce::MemoryBlock& block, bool keptCopyPlays)
+    {
+        timeLoads (state, [&block] (auto& processor) { processor.setStateInformation (block.getData(), (int) block.getSize()); },
+                   keptCopyPlays);
     }
 
     // A session opened where the file is not: from setStateInformation until the kept copy plays.
@@ -268,30 +280,7 @@ namespace
         const auto extension = state.range (1) == 2 ? ".flac" : ".wav";
         state.SetLabel ((juce::String (nameOf (sound)) + ", " + extension).toStdString());
         const auto path = soundFile (sound, extension).getFullPathName();
-        double largestGrowth = 0.0, installed = 0.0;
-
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            auto processor = std::make_unique<VellotriaAudioProcessor>();
-            processor->prepareToPlay (rate, 512);
-            const auto before = residentPeakFromNow();
-            state.ResumeTiming();
-
-            processor->loadInBackground ({ path });
-            waitUntilLoaded (*processor);
-
-            // The memory until the sound's copy is kept too, as a restore holds the copy it played.
-            state.PauseTiming();
-            StateBlocks::savedBy (*processor);
-            largestGrowth = juce::jmax (largestGrowth, statusMegabytes ("VmHWM") - before);
-            installed = installedMegabytes (*processor);
-            processor.reset();
-            state.ResumeTiming();
-        }
-
-        state.counters["peak_rss_growth_mb"] = largestGrowth;
-        state.counters["installed_mb"] = installed;
+        timeLoads (state, [&path] (auto& processor) { processor.loadInBackground ({ path }); }, std::nullopt);
     }
 
     // What the encoder's thread spends on each installed sound.

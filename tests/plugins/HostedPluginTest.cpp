@@ -42,6 +42,14 @@ void PluginHostTest::TearDown()
         ADD_FAILURE() << "the plug-in printed: " << line;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugins::makeInstance (PluginHost& host, PluginHost::Format format)
+{
+    juce::String error;
+    auto instance = host.createInstance (format, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
 juce::AudioProcessorParameter* HostedPlugins::findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
 {
     juce::AudioProcessorParameter* found = nullptr;

@@ -23,6 +23,9 @@ namespace HostedPlugins
 {
     constexpr int waitMs = 20000;
 
+    // A new instance of the built plug-in of that format, prepared; a failed test when there is none.
+    std::unique_ptr<juce::AudioPluginInstance> makeInstance (PluginHost& host, PluginHost::Format format);
+
     // The host's parameter of that name; nullptr when there is none or more than one.
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name);
 

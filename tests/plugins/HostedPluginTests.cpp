@@ -104,13 +104,7 @@ namespace
                          public testing::WithParamInterface<Format>
     {
     protected:
-        std::unique_ptr<juce::AudioPluginInstance> makeInstance()
-        {
-            juce::String error;
-            auto instance = host.createInstance (GetParam(), error);
-            EXPECT_NE (instance, nullptr) << error;
-            return instance;
-        }
+        std::unique_ptr<juce::AudioPluginInstance> makeInstance() { return HostedPlugins::makeInstance (host, GetParam()); }
 
         juce::File writeTone (const juce::String& relativePath)
         {

@@ -96,13 +96,7 @@ namespace
                         public testing::WithParamInterface<Format>
     {
     protected:
-        std::unique_ptr<juce::AudioPluginInstance> makeInstance()
-        {
-            juce::String error;
-            auto instance = host.createInstance (GetParam(), error);
-            EXPECT_NE (instance, nullptr) << error;
-            return instance;
-        }
+        std::unique_ptr<juce::AudioPluginInstance> makeInstance() { return HostedPlugins::makeInstance (host, GetParam()); }
 
         juce::File writeStereoTone (const juce::String& relativePath, int bitsPerSample)
         {

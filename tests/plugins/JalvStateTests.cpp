@@ -89,10 +89,8 @@ TEST (JalvState, AStereoSampleGoneWithTheStateFolderMovedPlaysBothOutputsAsTheFi
         ASSERT_FALSE (HasFatalFailure());
     }
 
-    const auto elsewhere = folder.getChildFile ("elsewhere");
-    ASSERT_TRUE (elsewhere.createDirectory());
-    const auto moved = elsewhere.getChildFile ("session");
-    ASSERT_TRUE (stateFolder.moveFileTo (moved));
+    const auto moved = JalvHost::moveElsewhere (stateFolder);
+    ASSERT_NE (moved, juce::File());
     ASSERT_TRUE (file.deleteFile());
 
     Jalv jalv (moved);
