@@ -71,9 +71,8 @@ void KeptSoundEncoder::run()
 
         // The sound's audio never changes once it is made, so it is read here without a lock.
         if (auto* sound = dynamic_cast<SampleSound*> (job->sound.get()))
-            if (auto* audio = sound->getAudioData(); audio != nullptr && audio->getNumChannels() > 0)
-                encoded = KeptSound::encode (audio->getReadPointer (0), audio->getNumSamples(),
-                                             sound->getSourceSampleRate(), job->fileName);
+            if (auto* audio = sound->getAudioData(); audio != nullptr)
+                encoded = KeptSound::encode (*audio, sound->getSourceSampleRate(), job->fileName);
 
         // Let go of the sound here, outside the lock: the release pool frees it on the message
         // thread once nothing else holds it.
