@@ -3,8 +3,6 @@
 #include "ui/InterfaceSettings.h"
 #include "ui/PreparedPicture.h"
 
-#include <BinaryData.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -53,13 +51,10 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
     openEditorLooks().push_back (&myLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&myLookAndFeel);
 
-    auto keyRaised = juce::ImageCache::getFromMemory (BinaryData::buttonUpOff_png, BinaryData::buttonUpOff_pngSize);
-    auto keyPressed = juce::ImageCache::getFromMemory (BinaryData::buttonDownOnFX_png, BinaryData::buttonDownOnFX_pngSize);
-
-    // Keys are stored at four times their compact size; scaled here, once, never while painting.
-    const auto keyDivisor = interfaceScale == 1 ? 2 : 4;
-    keyRaised = keyRaised.rescaled (keyRaised.getWidth() / keyDivisor, keyRaised.getHeight() / keyDivisor);
-    keyPressed = keyPressed.rescaled (keyPressed.getWidth() / keyDivisor, keyPressed.getHeight() / keyDivisor);
+    // The keys scaled at build time: compact at every interfaceScale but the large layout's.
+    const auto keyScale = interfaceScale == 1 ? 1 : 0;
+    const auto keyRaised = loadPreparedPicture (PreparedPictures::raisedKey[keyScale]);
+    const auto keyPressed = loadPreparedPicture (PreparedPictures::pressedKey[keyScale]);
 
     // The theme's own panel, scaled at build time; only it is inflated. Sizing the editor runs
     // resized at once, before any child is configured.

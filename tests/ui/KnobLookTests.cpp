@@ -1,6 +1,8 @@
 #include "ui/MyLookAndFeel.h"
 
 #include "ui/DifferingRows.h"
+#include "ui/PictureScaling.h"
+#include "ui/PreparedPicture.h"
 #include "ui/ScopedInterfaceSettings.h"
 
 #include <gtest/gtest.h>
@@ -199,5 +201,35 @@ TEST (KnobLook, EmbeddedStripIsPreparedAtAQuarterAndAHalf)
         // now gives.
         const juce::MyLookAndFeel scaledNow (stored);
         EXPECT_EQ (differingRows (lookAndFeel.getKnobStrip(), scaledNow.getKnobStrip()), 0) << "scale " << scale;
+    }
+}
+
+// The keys come prepared at build time too: exactly the stored pictures scaled now, for both
+// layouts.
+TEST (KnobLook, TheKeysArePreparedAtAQuarterAndAHalf)
+{
+    const struct
+    {
+        const char* name;
+        const PreparedPictures::Picture (&prepared)[2];
+        const char* png;
+        int pngSize;
+    } keys[] {
+        { "raised", PreparedPictures::raisedKey, BinaryData::buttonUpOff_png, BinaryData::buttonUpOff_pngSize },
+        { "pressed", PreparedPictures::pressedKey, BinaryData::buttonDownOnFX_png, BinaryData::buttonDownOnFX_pngSize },
+    };
+
+    for (const auto& key : keys)
+    {
+        const auto stored = juce::ImageFileFormat::loadFrom (key.png, (size_t) key.pngSize);
+        ASSERT_EQ (stored.getWidth(), 256) << key.name;
+
+        for (const auto scale : { 0, 1 })
+        {
+            SCOPED_TRACE (testing::Message() << key.name << " key, scale " << scale);
+            const auto scaledNow = scalePictureForInterface (stored, keyDivisors, scale);
+            EXPECT_EQ (scaledNow.getWidth(), 64 << scale);
+            EXPECT_EQ (differingRows (loadPreparedPicture (key.prepared[scale]), scaledNow), 0);
+        }
     }
 }
