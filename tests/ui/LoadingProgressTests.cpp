@@ -10,6 +10,7 @@
 #include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 #include "ui/RepaintRecorder.h"
+#include "ui/Sharpness.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,41 @@ TEST_F (LoadingProgress, ShowsWhichFileLoadsAndHowFarRepaintingOnlyItsStrip)
     // Clear of the play line at the left edge.
     EXPECT_EQ (countWhite (loaded, strip.withY (barRow).withHeight (1).withTrimmedLeft (4)), 0) << "the bar stays after the load";
     EXPECT_EQ (processor.getSampleName(), "field recording");
+}
+
+// On a 2x screen the strip's text is drawn at the screen's resolution, at its 1x size, far sharper
+// than the 1x strip stretched.
+TEST_F (LoadingProgress, AtTwiceTheStripsTextIsDrawnAtTheScreensResolution)
+{
+    view.filesDropped ({ writeHeld ("field recording", 10.0).getFullPathName() }, 0, 0);
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+    juce::RectangleList<int> asked;
+    ASSERT_TRUE (waitForStripRepaint (asked));
+
+    const auto atOne = paint();
+    juce::Image atTwice (juce::Image::RGB, 2 * viewWidth, 2 * viewHeight, false);
+    {
+        juce::Graphics g (atTwice);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.fillAll (juce::Colours::grey);
+        view.paintEntireComponent (g, false);
+    }
+
+    // The text, above the bar, ends as far right at both scales.
+    const auto text = view.getStatusArea().withTrimmedBottom (6);
+    const auto rightEnd = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int x = area.getRight() - 1; x >= area.getX(); --x)
+            if (countWhite (image, area.withX (x).withWidth (1)) > 0)
+                return x;
+
+        return -1;
+    };
+
+    ASSERT_GT (countWhite (atOne, text), 60);
+    EXPECT_NEAR (rightEnd (atTwice, text * 2), 2 * rightEnd (atOne, text), 4);
+    EXPECT_GT (sharpness (atTwice, text * 2), 1.5 * sharpness (stretchedTwice (atOne), text * 2));
+    gate->released.signal();
 }
 
 TEST_F (LoadingProgress, NamesARefusedFileForAMoment)
