@@ -80,10 +80,19 @@ void WaveThumbnail::paint (juce::Graphics& g)
         return;
     }
 
-    if (! (waveformSource == source) || waveform.getWidth() != width || waveform.getHeight() != height)
-        drawWaveform (source, width, height);
+    // The line is drawn at the screen's own resolution, whatever scale the paint comes through.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto lineWidth = juce::roundToInt ((float) width * scale);
+    const auto lineHeight = juce::roundToInt ((float) height * scale);
 
-    g.drawImageAt (waveform, 0, 0);
+    if (! (waveformSource == source) || waveform.getWidth() != lineWidth || waveform.getHeight() != lineHeight)
+        drawWaveform (source, width, height, lineWidth, lineHeight);
+
+    if (lineWidth == width && lineHeight == height)
+        g.drawImageAt (waveform, 0, 0);
+    else
+        g.drawImageTransformed (waveform, juce::AffineTransform::scale ((float) width / (float) lineWidth,
+                                                                        (float) height / (float) lineHeight));
 
     const auto x = playPosition (audioProcessor.sampleCount.load(), width, source.fullLength);
     shownPlayLow = juce::jmin (shownPlayLow, x);
@@ -185,9 +194,9 @@ void WaveThumbnail::timerCallback()
         stopTimer();
 }
 
-void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height)
+void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height, int imageWidth, int imageHeight)
 {
-    const auto sameSize = waveform.getWidth() == width && waveform.getHeight() == height;
+    const auto sameSize = waveform.getWidth() == imageWidth && waveform.getHeight() == imageHeight;
     const auto extending = sameSize && waveformSource.grewInto (source);
 
     if (! extending)
@@ -195,7 +204,7 @@ void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int hei
         if (sameSize)
             waveform.clear (waveform.getBounds());
         else
-            waveform = juce::Image (juce::Image::ARGB, width, height, true);
+            waveform = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
 
         audioPoints.clear();
     }
@@ -225,6 +234,10 @@ void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int hei
         wave.lineTo ((float) j, rowOf (audioPoints[j]));
 
     juce::Graphics g (waveform);
+
+    if (imageWidth != width || imageHeight != height)
+        g.addTransform (juce::AffineTransform::scale ((float) imageWidth / (float) width, (float) imageHeight / (float) height));
+
     g.setColour (juce::Colours::white);
     g.strokePath (wave, juce::PathStrokeType (2.0f));
 }

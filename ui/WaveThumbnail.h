@@ -94,7 +94,9 @@ private:
 
     SampleSource currentSource() const;
     juce::String missingText() const;
-    void drawWaveform (const SampleSource& source, int width, int height);
+
+    // The sample's line for a view of width × height, into a picture of the screen's pixels.
+    void drawWaveform (const SampleSource& source, int width, int height, int imageWidth, int imageHeight);
     void forgetRefusedDrag (const juce::StringArray& files);
     void openChooser();
 
@@ -105,8 +107,8 @@ private:
     std::vector<float> audioPoints;
     VellotriaAudioProcessor& audioProcessor;
 
-    // The sample's line, stroked once per sample and size rather than on every paint, and extended
-    // by the new columns alone while a long file decodes.
+    // The sample's line, stroked once per sample, size and physical scale rather than on every
+    // paint, and extended by the new columns alone while a long file decodes.
     juce::Image waveform;
     SampleSource waveformSource;
 
