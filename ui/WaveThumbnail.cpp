@@ -54,17 +54,16 @@ void WaveThumbnail::paint (juce::Graphics& g)
     const auto numSamples = source.numSamples;
     const auto name = getFileName();
     const auto missing = missingText();
-    const auto status = currentStatus();
 
-    // Only a paint of the whole view shows what it is now everywhere. One of a part of it (an area a
-    // window over it uncovered) leaves the rest as it was, which repaintChanges must still see.
-    if (g.getClipBounds().contains (getLocalBounds()))
-    {
+    // What this paint shows, where it draws it: a paint of only part of the view (the strip, the
+    // columns the play line crossed, an area a window over it uncovered) leaves the rest as it was,
+    // which repaintChanges must still see.
+    const auto clip = g.getClipBounds();
+    shownName.notePaint (clip, getLocalBounds(), name);
+    shownMissing.notePaint (clip, getLocalBounds(), missing);
+
+    if (clip.contains (getLocalBounds()))
         paintedSource = source;
-        paintedName = name;
-        paintedMissing = missing;
-        paintedStatus = status;
-    }
 
     if (width <= 0 || height <= 0)
         return;
@@ -76,7 +75,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
     {
         g.drawFittedText (missing.isNotEmpty() ? missing : juce::String ("Drop an Audio File to Load"),
                           getLocalBounds(), juce::Justification::centred, 1);
-        drawStatus (g, status);
+        drawStatus (g, statusShown);
         return;
     }
 
@@ -110,7 +109,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
     if (missing.isNotEmpty())
         g.drawFittedText (missing, getLocalBounds().reduced (10), juce::Justification::bottomLeft, 1);
 
-    drawStatus (g, status);
+    drawStatus (g, statusShown);
 }
 
 void WaveThumbnail::drawStatus (juce::Graphics& g, const Status& status)
@@ -176,7 +175,7 @@ void WaveThumbnail::followLoading()
         refusalNoticedMs = juce::Time::getMillisecondCounter();
     }
 
-    const auto showing = audioProcessor.isLoading() || isShowingRefusal() || ! (paintedStatus == Status {});
+    const auto showing = audioProcessor.isLoading() || isShowingRefusal() || ! (statusShown == Status {});
 
     if (showing && ! isTimerRunning())
         startTimer (statusIntervalMs);
@@ -186,12 +185,17 @@ void WaveThumbnail::timerCallback()
 {
     followLoading();
 
-    const auto status = currentStatus();
-
-    if (! (status == paintedStatus))
+    // Every paint of the strip, whole or in part, draws what it says from here on, so none can
+    // leave part of it saying something else.
+    if (const auto status = currentStatus(); ! (status == statusShown))
+    {
+        statusShown = status;
         repaint (getStatusArea());
+    }
     else if (status == Status {} && ! audioProcessor.isLoading())
+    {
         stopTimer();
+    }
 }
 
 void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height, int imageWidth, int imageHeight)
@@ -261,7 +265,7 @@ void WaveThumbnail::repaintChanges()
 
     const auto source = currentSource();
 
-    if (getFileName() != paintedName || missingText() != paintedMissing
+    if (! shownName.shows (getFileName()) || ! shownMissing.shows (missingText())
         || ! (source == paintedSource || paintedSource.grewInto (source)))
     {
         repaint();
