@@ -101,8 +101,8 @@ namespace
     }
 
     // Constructing and deleting the editor, as the first one of a process (argument 1: the image
-    // cache emptied each time, so the knob strip and the panel are inflated and the keys decoded
-    // again) or a later one (0: they come from the cache; the keys are still scaled).
+    // cache emptied each time, so the knob strip, the panel and the keys are inflated again) or a
+    // later one (0: they come from the cache).
     void constructEditor (benchmark::State& state)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
