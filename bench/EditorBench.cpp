@@ -3,10 +3,12 @@
 #include "ui/WaveThumbnail.h"
 
 #include "support/AudioTestFiles.h"
+#include "support/HeapInUse.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -99,8 +101,8 @@ namespace
     }
 
     // Constructing and deleting the editor, as the first one of a process (argument 1: the image
-    // cache emptied each time, so the knob strip and the panel are inflated and the keys decoded
-    // again) or a later one (0: they come from the cache; the keys are still scaled).
+    // cache emptied each time, so the knob strip, the panel and the keys are inflated again) or a
+    // later one (0: they come from the cache).
     void constructEditor (benchmark::State& state)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
@@ -118,6 +120,100 @@ namespace
         }
     }
 
+    // What the editor benchmarks load: ten seconds of dense sound.
+    juce::AudioBuffer<float> tenDenseSeconds()
+    {
+        return AudioTestFiles::makeDense (1, (int) (10 * sampleRate), sampleRate);
+    }
+
+    // The picture of a window showing the 512 × 512 editor at a display scale.
+    juce::Image windowPicture (float scale)
+    {
+        const auto side = juce::roundToInt (512.0f * scale);
+        return { juce::Image::RGB, side, side, false };
+    }
+
+    // The whole component with its children, as the framework paints a window that was uncovered,
+    // through the display's scale.
+    void paintWindow (juce::Component& component, juce::Image& window, float scale)
+    {
+        juce::Graphics g (window);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        component.paintEntireComponent (g, false);
+    }
+
+    // A full paint of the editor with a sample loaded, at a display scale (argument: percent), once
+    // its pictures and the waveform's line are in place.
+    void paintEditor (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto scale = (float) state.range (0) / 100.0f;
+        VellotriaAudioProcessor processor;
+        processor.waveForm = tenDenseSeconds();
+        VelloriaAudioProcessorEditor editor (processor);
+        auto window = windowPicture (scale);
+        paintWindow (editor, window, scale);
+
+        for (auto _ : state)
+        {
+            paintWindow (editor, window, scale);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    // The first paint of a newly opened editor at a display scale (percent), with a sample loaded:
+    // what the pictures it needs cost the first time.
+    void firstEditorPaint (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto scale = (float) state.range (0) / 100.0f;
+        VellotriaAudioProcessor processor;
+        processor.waveForm = tenDenseSeconds();
+        auto window = windowPicture (scale);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto editor = std::make_unique<VelloriaAudioProcessorEditor> (processor);
+            state.ResumeTiming();
+
+            paintWindow (*editor, window, scale);
+            benchmark::ClobberMemory();
+
+            state.PauseTiming();
+            editor.reset();
+            state.ResumeTiming();
+        }
+    }
+
+    // The heap an editor takes from opening to its first paint at a display scale (percent), as the
+    // first one of a process (the image cache emptied) with a sample loaded: its pictures, its
+    // children and the waveform's line.
+    void editorMemory (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto scale = (float) state.range (0) / 100.0f;
+        VellotriaAudioProcessor processor;
+        processor.waveForm = tenDenseSeconds();
+        double bytes = 0.0;
+
+        for (auto _ : state)
+        {
+            // The window's picture is not the editor's.
+            auto window = windowPicture (scale);
+            juce::ImageCache::releaseUnusedImages();
+            const auto before = heapBytesInUse();
+
+            {
+                VelloriaAudioProcessorEditor editor (processor);
+                paintWindow (editor, window, scale);
+                bytes = (double) (heapBytesInUse() - before);
+            }
+        }
+
+        state.counters["MB"] = bytes / 1.0e6;
+    }
+
     void lengthsAndSignals (benchmark::internal::Benchmark* benchmark)
     {
         benchmark->ArgNames ({ "seconds", "dense" })->ArgsProduct ({ { 1, 600 }, { sine, dense } })
@@ -128,4 +224,7 @@ namespace
 BENCHMARK (paintWaveThumbnail)->Apply (lengthsAndSignals);
 BENCHMARK (redrawWaveform)->Apply (lengthsAndSignals);
 BENCHMARK (paintPlayLineStep)->Apply (lengthsAndSignals);
+BENCHMARK (paintEditor)->ArgName ("percent")->Arg (100)->Arg (150)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (firstEditorPaint)->ArgName ("percent")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorMemory)->ArgName ("percent")->Arg (100)->Arg (200)->Iterations (3);
 BENCHMARK (constructEditor)->ArgName ("first")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->MinTime (3.0);

@@ -1,11 +1,15 @@
 // What keeping the sound in the saved state costs: the state's size and the time of
-// getStateInformation and setStateInformation, for a 10 s mono 48 kHz 24-bit sound that is a clean
-// tone, a plucked tone over a -60 dBFS noise floor, or pink noise, and for an instrument with no
-// sound. A restore whose file is missing, which plays the kept copy, is timed beside a dropped
-// WAV and FLAC file of the same length, from the call until the sound is installed; so is the
-// background encode each installed sound gets.
+// getStateInformation and setStateInformation, for a 10 s 48 kHz 24-bit sound that is, in mono, a
+// clean tone, a plucked tone over a -60 dBFS noise floor or pink noise, and in stereo, two different
+// tones, a plucked tone over a -60 dBFS noise floor in each channel or pink noise in each, and for
+// an instrument with no sound. A restore whose file is missing, which plays the kept copy, is
+// timed beside a dropped WAV and FLAC file of the same length, from the call until the sound is
+// installed; so is the background encode each installed sound gets. Restores are measured with the
+// most memory they take beside what the sound they install holds, and so are the hostile states of
+// the regression table, whose kept copies are refused.
 
 #include "engine/VellotriaAudioProcessor.h"
+#include "engine/playing/SampleSound.h"
 #include "engine/state/KeptSound.h"
 
 #include "support/MessagePump.h"
@@ -15,35 +19,46 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace
 {
     constexpr double rate = 48000.0;
     constexpr int frames = 10 * (int) rate;
 
-    enum Sound { none, cleanTone, pluckedOverNoise, pinkNoise };
+    enum Sound { none, cleanTone, pluckedOverNoise, pinkNoise, twoTones, stereoPluckedOverNoise, stereoPinkNoise };
 
     const char* nameOf (Sound sound)
     {
         switch (sound)
         {
-            case none:             return "no sound";
-            case cleanTone:        return "clean tone";
-            case pluckedOverNoise: return "plucked tone over -60 dBFS noise";
-            case pinkNoise:        return "pink noise";
+            case none:                   return "no sound";
+            case cleanTone:              return "clean tone";
+            case pluckedOverNoise:       return "plucked tone over -60 dBFS noise";
+            case pinkNoise:              return "pink noise";
+            case twoTones:               return "stereo, two tones";
+            case stereoPluckedOverNoise: return "stereo, plucked tone over -60 dBFS noise";
+            case stereoPinkNoise:        return "stereo, pink noise";
         }
 
         return "";
     }
 
-    juce::AudioBuffer<float> makeSound (Sound sound)
+    int channelsOf (Sound sound) { return sound >= twoTones ? 2 : 1; }
+
+    // One channel of the sound. In stereo the pluck reaches the right channel a little later and
+    // quieter (a spaced pair of microphones), and each channel has noise of its own.
+    void makeChannel (Sound sound, int channel, float* out)
     {
-        juce::AudioBuffer<float> audio (1, frames);
-        auto* out = audio.getWritePointer (0);
-        std::mt19937 random (11);
+        std::mt19937 random (11 + (unsigned) channel);
         std::uniform_real_distribution<float> white (-1.0f, 1.0f);
+        constexpr auto twoPi = 2.0f * juce::MathConstants<float>::pi;
 
         // Pink noise by Paul Kellet's filter of white noise.
         float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
@@ -52,21 +67,23 @@ namespace
         {
             const auto t = (float) i / (float) rate;
 
-            if (sound == cleanTone)
+            if (sound == cleanTone || sound == twoTones)
             {
-                out[i] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * t);
+                const auto frequency = sound == cleanTone ? 440.0f : channel == 0 ? 261.63f : 392.0f;
+                out[i] = 0.5f * std::sin (twoPi * frequency * t);
             }
-            else if (sound == pluckedOverNoise)
+            else if (sound == pluckedOverNoise || sound == stereoPluckedOverNoise)
             {
                 // A string plucked every two seconds: harmonics dying away at their own rates.
-                const auto sincePluck = std::fmod (t, 2.0f);
+                const auto late = channel == 0 ? 0.0f : 0.0003f;
+                const auto sincePluck = std::fmod (juce::jmax (0.0f, t - late), 2.0f);
                 float string = 0.0f;
 
                 for (int harmonic = 1; harmonic <= 8; ++harmonic)
-                    string += std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) harmonic * t)
+                    string += std::sin (twoPi * 220.0f * (float) harmonic * (t - late))
                               * std::exp (-sincePluck * 1.5f * (float) harmonic) / (float) harmonic;
 
-                out[i] = 0.4f * string + 0.001f * white (random);
+                out[i] = (channel == 0 ? 0.4f : 0.3f) * string + 0.001f * white (random);
             }
             else
             {
@@ -81,6 +98,14 @@ namespace
                 b6 = w * 0.115926f;
             }
         }
+    }
+
+    juce::AudioBuffer<float> makeSound (Sound sound)
+    {
+        juce::AudioBuffer<float> audio (channelsOf (sound), frames);
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            makeChannel (sound, channel, audio.getWritePointer (channel));
 
         return audio;
     }
@@ -104,7 +129,8 @@ namespace
         else
             format = std::make_unique<juce::WavAudioFormat>();
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (file.createOutputStream().release(), rate, 1, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (file.createOutputStream().release(), rate,
+                                                                                  (unsigned int) audio.getNumChannels(), 24, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
         return made[name] = file;
@@ -145,6 +171,82 @@ namespace
         state.counters["state_bytes"] = (double) block.getSize();
     }
 
+    // A line of /proc/self/status, in megabytes.
+    double statusMegabytes (const std::string& key)
+    {
+        std::ifstream status ("/proc/self/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind (key + ":", 0) == 0)
+                return std::stod (line.substr (key.size() + 1)) / 1024.0;
+
+        return 0.0;
+    }
+
+    // The process's peak resident memory is taken from now on (writing 5 there sets it to the memory
+    // now resident), which is returned, in megabytes. Memory the C library kept of what was freed
+    // before goes back first, so what is measured next is not served from it.
+    double residentPeakFromNow()
+    {
+        malloc_trim (0);
+        std::ofstream ("/proc/self/clear_refs") << "5";
+        return statusMegabytes ("VmRSS");
+    }
+
+    // What an instrument holds of its sound: the sound's channels and the waveform the view shows.
+    double installedMegabytes (VellotriaAudioProcessor& processor)
+    {
+        double bytes = (double) processor.waveForm.getNumSamples() * sizeof (float);
+
+        if (auto* sound = dynamic_cast<SampleSound*> (processor.getSampler().getSound (0).get()))
+            bytes += (double) sound->getAudio().getNumChannels() * sound->getAudio().getNumSamples() * sizeof (float);
+
+        return bytes / (1024.0 * 1024.0);
+    }
+
+    // Fresh instances, each timed from load (a restore or a drop) until what it loads has settled,
+    // with the most resident memory one took beyond what the process held before it, until the
+    // sound's copy is kept too (as a restore holds the copy it played), and what the sound it
+    // installed holds. An instance that plays the kept copy where it should not, or not where it
+    // should, stops the run.
+    void timeLoads (benchmark::State& state, const std::function<void (VellotriaAudioProcessor&)>& load,
+                    std::optional<bool> keptCopyPlays)
+    {
+        double largestGrowth = 0.0, installed = 0.0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto processor = std::make_unique<VellotriaAudioProcessor>();
+            processor->prepareToPlay (rate, 512);
+            const auto before = residentPeakFromNow();
+            state.ResumeTiming();
+
+            load (*processor);
+            waitUntilLoaded (*processor);
+
+            state.PauseTiming();
+            StateBlocks::savedBy (*processor);
+            largestGrowth = juce::jmax (largestGrowth, statusMegabytes ("VmHWM") - before);
+            installed = installedMegabytes (*processor);
+
+            if (keptCopyPlays.has_value() && processor->isPlayingKeptCopy() != *keptCopyPlays)
+                state.SkipWithError (*keptCopyPlays ? "the kept copy does not play" : "the kept copy plays");
+
+            processor.reset();
+            state.ResumeTiming();
+        }
+
+        state.counters["peak_rss_growth_mb"] = largestGrowth;
+        state.counters["installed_mb"] = installed;
+    }
+
+    void timeRestores (benchmark::State& state, const juce::MemoryBlock& block, bool keptCopyPlays)
+    {
+        timeLoads (state, [&block] (auto& processor) { processor.setStateInformation (block.getData(), (int) block.getSize()); },
+                   keptCopyPlays);
+    }
+
     // A session opened where the file is not: from setStateInformation until the kept copy plays.
     void stateRestoreWithTheFileMissing (benchmark::State& state)
     {
@@ -167,22 +269,7 @@ namespace
             saved = StateBlocks::savedBy (processor);
         }
 
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            auto processor = std::make_unique<VellotriaAudioProcessor>();
-            processor->prepareToPlay (rate, 512);
-            state.ResumeTiming();
-
-            processor->setStateInformation (saved.getData(), (int) saved.getSize());
-            waitUntilLoaded (*processor);
-
-            state.PauseTiming();
-            if (sound != none && ! processor->isPlayingKeptCopy())
-                state.SkipWithError ("the kept copy does not play");
-            processor.reset();
-            state.ResumeTiming();
-        }
+        timeRestores (state, saved, sound != none);
     }
 
     // The same sound dropped as a 24-bit WAV (1) or FLAC (2) file: from loadInBackground until it plays.
@@ -193,21 +280,7 @@ namespace
         const auto extension = state.range (1) == 2 ? ".flac" : ".wav";
         state.SetLabel ((juce::String (nameOf (sound)) + ", " + extension).toStdString());
         const auto path = soundFile (sound, extension).getFullPathName();
-
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            auto processor = std::make_unique<VellotriaAudioProcessor>();
-            processor->prepareToPlay (rate, 512);
-            state.ResumeTiming();
-
-            processor->loadInBackground ({ path });
-            waitUntilLoaded (*processor);
-
-            state.PauseTiming();
-            processor.reset();
-            state.ResumeTiming();
-        }
+        timeLoads (state, [&path] (auto& processor) { processor.loadInBackground ({ path }); }, std::nullopt);
     }
 
     // What the encoder's thread spends on each installed sound.
@@ -217,16 +290,51 @@ namespace
         state.SetLabel (nameOf (sound));
         const auto audio = makeSound (sound);
         std::shared_ptr<const KeptSound> kept;
+        double largestGrowth = 0.0;
 
         for (auto _ : state)
-            kept = KeptSound::encode (audio.getReadPointer (0), frames, rate, "sound.wav");
+        {
+            state.PauseTiming();
+            kept = nullptr;
+            const auto before = residentPeakFromNow();
+            state.ResumeTiming();
 
+            kept = KeptSound::encode (audio, rate, "sound.wav");
+
+            state.PauseTiming();
+            largestGrowth = juce::jmax (largestGrowth, statusMegabytes ("VmHWM") - before);
+            state.ResumeTiming();
+        }
+
+        // The kept copy itself is part of it.
+        state.counters["peak_rss_growth_mb"] = largestGrowth;
         state.counters["flac_bytes"] = kept != nullptr ? (double) kept->flac.getSize() : 0.0;
-        state.counters["ratio_to_24_bit"] = kept != nullptr ? (double) kept->flac.getSize() / (3.0 * frames) : 0.0;
+        state.counters["ratio_to_24_bit"] = kept != nullptr ? (double) kept->flac.getSize() / (3.0 * frames * audio.getNumChannels()) : 0.0;
+    }
+
+    // The hostile states of the regression table, each a kept copy refused.
+    const char* const hostileStates[] {
+        "kept-copy-holding-far-more-than-it-claims.state",
+        "kept-copy-longer-than-ten-seconds.state",
+        "kept-copy-beyond-the-loaders-bound.state",
+    };
+
+    void hostileStateRestore (benchmark::State& state)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto* name = hostileStates[state.range (0)];
+        state.SetLabel (name);
+        juce::MemoryBlock block;
+
+        if (! juce::File (VELLORIA_STATE_REGRESSIONS).getChildFile (name).loadFileAsData (block))
+            state.SkipWithError ("the state is not there");
+        else
+            timeRestores (state, block, false);
     }
 }
 
-BENCHMARK (stateSave)->DenseRange (none, pinkNoise)->Unit (benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK (stateRestoreWithTheFileMissing)->DenseRange (none, pinkNoise)->Iterations (10)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (droppedFileLoad)->ArgsProduct ({ { cleanTone, pluckedOverNoise, pinkNoise }, { 1, 2 } })->Iterations (10)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (keptSoundEncode)->DenseRange (cleanTone, pinkNoise)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (stateSave)->DenseRange (none, stereoPinkNoise)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (stateRestoreWithTheFileMissing)->DenseRange (none, stereoPinkNoise)->Iterations (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (droppedFileLoad)->ArgsProduct ({ benchmark::CreateDenseRange (cleanTone, stereoPinkNoise, 1), { 1, 2 } })->Iterations (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (keptSoundEncode)->DenseRange (cleanTone, stereoPinkNoise)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (hostileStateRestore)->DenseRange (0, (int) std::size (hostileStates) - 1)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -8,16 +8,29 @@
 # Every change is made by replacing an exact text. If the framework's file no longer holds that
 # text, or no longer has the SHA-256 it was checked against, configuring stops, so a framework
 # update makes us look at the change again instead of silently changing something else.
+#
+# A copy is written once, by velloria_copy_framework_source. Changes made for other reasons, each
+# explained where it is made, can be put to the same file before that with
+# velloria_change_framework_source.
 
 get_target_property(VELLORIA_FRAMEWORK_MODULES juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 set(VELLORIA_FRAMEWORK_COPIES "${CMAKE_BINARY_DIR}/framework")
 
-# velloria_copy_framework_source(<module path> <result variable> [SHA256 <hash>] [REPLACE <old> <new>]...)
-# Writes the copy and sets the result variable to its path.
-function(velloria_copy_framework_source module_file result)
-    cmake_parse_arguments(PARSE_ARGV 2 COPY "" "SHA256" "REPLACE")
+# Makes the changes that the calling function's cmake_parse_arguments read into COPY_SHA256 and
+# COPY_REPLACE (read from there, as passing them on would split a text at a semicolon).
+function(_velloria_change_framework_text module_file)
     set(original "${VELLORIA_FRAMEWORK_MODULES}/${module_file}")
-    file(READ "${original}" text)
+    get_property(written GLOBAL PROPERTY "VELLORIA_FRAMEWORK_COPY_WRITTEN ${module_file}")
+    if(written)
+        message(FATAL_ERROR "The copy of the framework's ${original} is already written: change it before.")
+    endif()
+
+    get_property(changed GLOBAL PROPERTY "VELLORIA_FRAMEWORK_COPY_TEXT ${module_file}" SET)
+    if(changed)
+        get_property(text GLOBAL PROPERTY "VELLORIA_FRAMEWORK_COPY_TEXT ${module_file}")
+    else()
+        file(READ "${original}" text)
+    endif()
 
     if(COPY_SHA256)
         file(SHA256 "${original}" hash)
@@ -46,6 +59,24 @@ function(velloria_copy_framework_source module_file result)
         string(REPLACE "${old}" "${new}" text "${text}")
         math(EXPR index "${index} + 2")
     endwhile()
+
+    set_property(GLOBAL PROPERTY "VELLORIA_FRAMEWORK_COPY_TEXT ${module_file}" "${text}")
+endfunction()
+
+# velloria_change_framework_source(<module path> [SHA256 <hash>] [REPLACE <old> <new>]...)
+# Makes the changes to the file's text; the copy written later holds them.
+function(velloria_change_framework_source module_file)
+    cmake_parse_arguments(PARSE_ARGV 1 COPY "" "SHA256" "REPLACE")
+    _velloria_change_framework_text(${module_file})
+endfunction()
+
+# velloria_copy_framework_source(<module path> <result variable> [SHA256 <hash>] [REPLACE <old> <new>]...)
+# Makes the changes, writes the copy and sets the result variable to its path.
+function(velloria_copy_framework_source module_file result)
+    cmake_parse_arguments(PARSE_ARGV 2 COPY "" "SHA256" "REPLACE")
+    _velloria_change_framework_text(${module_file})
+    get_property(text GLOBAL PROPERTY "VELLORIA_FRAMEWORK_COPY_TEXT ${module_file}")
+    set_property(GLOBAL PROPERTY "VELLORIA_FRAMEWORK_COPY_WRITTEN ${module_file}" TRUE)
 
     get_filename_component(folder "${module_file}" DIRECTORY)
     string(REGEX MATCHALL "#[ \t]*include[ \t]*\"[^\"]+\"" includes "${text}")

@@ -113,7 +113,7 @@ std::optional<SampleLoader::Sample> SampleLoader::prepare (const std::shared_ptr
 
     try
     {
-        auto decoded = keptSound->decode (maxSampleLengthSeconds, carryOn);
+        auto decoded = keptSound->decode (carryOn);
 
         if (! decoded.has_value())
             return {};

@@ -90,6 +90,9 @@ public:
     // Any thread. A ticket for a load that starts now.
     Ticket takeTicket() noexcept { return ++lastTicket; }
 
+    // Any thread. The newest ticket taken so far: every load that starts later has a newer one.
+    Ticket getNewestTicket() const noexcept { return lastTicket.load(); }
+
     // Any thread. Starts loading the files on the thread, the last of them first; returns at
     // once. restored says a saved state names them; keptSound, when given, is the state's copy of
     // the last one, which plays when that file cannot be loaded.

@@ -30,7 +30,7 @@ namespace
 
 VellotriaAudioProcessor::VellotriaAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameters())
+      apvts (*this, nullptr, stateTag, createParameters())
 {
     synthMidi.ensureSize (synthMidiBytes);
     DecodedSample::registerFormats (formatManager);
@@ -162,18 +162,21 @@ void VellotriaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The parameter tree is the state: an empty block would make the host's "Save current state..."
-    // delete the chosen file.
-    const auto xml = apvts.copyState().createXml();
-
-    if (xml == nullptr)
-        return;
-
+    std::unique_ptr<juce::XmlElement> xml;
     juce::String samplePath;
     std::shared_ptr<const KeptSound> keptSound;
     std::optional<KeptSoundEncoder::Generation> keptFor;
 
     {
+        const std::lock_guard<std::mutex> restoresHeldOff (stateLock);
+
+        // The parameter tree is the state: an empty block would make the host's "Save current
+        // state..." delete the chosen file.
+        xml = apvts.copyState().createXml();
+
+        if (xml == nullptr)
+            return;
+
         const juce::ScopedLock lock (samplePathLock);
 
         if (missingSamplePath.isNotEmpty())
@@ -188,7 +191,8 @@ void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
-    // Outside the lock, so that an install on the message thread never waits for an encode.
+    // Outside the locks, so that neither an install on the message thread nor a restore waits for
+    // an encode.
     if (keptFor.has_value())
         keptSound = keptSoundEncoder.getKept (*keptFor);
 
@@ -197,14 +201,25 @@ void VellotriaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto thisRestore = ++restoresStarted;
+
     if (sizeInBytes < 0)
         return;
 
-    const auto saved = SavedState::read (data, (size_t) sizeInBytes, apvts.state.getType().toString());
+    // Read (and its kept sound's description checked) before the lock: it takes time in
+    // proportion to the block, and changes nothing.
+    const auto saved = SavedState::read (data, (size_t) sizeInBytes, stateTag);
 
     if (! saved.has_value())
         return;
 
+    const std::lock_guard<std::mutex> othersHeldOff (stateLock);
+
+    // A restore that started later has been applied already: this one would only undo it.
+    if (thisRestore < newestRestoreApplied)
+        return;
+
+    newestRestoreApplied = thisRestore;
     apvts.replaceState (parametersThatParse (*saved, apvts));
     shouldUpdate = true;
 
@@ -218,6 +233,7 @@ void VellotriaAudioProcessor::setStateInformation (const void* data, int sizeInB
         const juce::ScopedLock lock (samplePathLock);
         missingSamplePath = samplePath;
         keptForMissingSample = saved->keptSound;
+        missingSince = loader.getNewestTicket();
     }
 
     loader.load ({ samplePath }, true, saved->keptSound);
@@ -396,8 +412,12 @@ bool VellotriaAudioProcessor::install (SampleLoader::Sample& sample, SampleLoade
             keptForLoadedSample = keptSoundEncoder.keep (sample.sound, sample.file.getFileName());
         }
 
-        missingSamplePath.clear();
-        keptForMissingSample = nullptr;
+        // A load older than the restore that named the missing file leaves it named.
+        if (ticket > missingSince)
+        {
+            missingSamplePath.clear();
+            keptForMissingSample = nullptr;
+        }
     }
 
     sample.sound = nullptr;

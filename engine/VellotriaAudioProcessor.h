@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The instrument: one sample over all 128 notes, ten voices, an ADSR envelope from four parameters.
@@ -65,6 +66,9 @@ public:
     // (or it is damaged), nothing else changes but the path is remembered, so the view can say it
     // is missing and a later save still names it. The host is not told of a change: opening a
     // session does not modify it.
+    //
+    // Restores and saves on several threads at once each see one state whole: the last restore to
+    // start wins, and one that started before it changes nothing once it has been applied.
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const override;
@@ -151,6 +155,9 @@ private:
     bool install (SampleLoader::Sample& sample, SampleLoader::Ticket ticket, bool restored);
     void showDecodedWaveForm();
 
+    // The parameter tree's root, which a state's root must match.
+    static constexpr const char* stateTag = "PARAMETERS";
+
     // Taken by the destructor and held until every other member is gone (see there).
     std::optional<juce::MessageManagerLock> messageThreadHeld;
 
@@ -187,6 +194,15 @@ private:
     juce::String missingSamplePath;
     // The sound a restored state kept for the missing file, saved again with its path.
     std::shared_ptr<const KeptSound> keptForMissingSample;
+    // The newest load ticket taken before the restore that named the missing file: a load that was
+    // under way as that restore came, installed after it, leaves the file named missing.
+    SampleLoader::Ticket missingSince = 0;
+
+    // Held by each restore while it applies, and by each save while it reads, so either sees one
+    // state whole. Restores are numbered as they start; one older than the last applied is dropped.
+    std::mutex stateLock;
+    std::atomic<juce::uint64> restoresStarted { 0 };
+    juce::uint64 newestRestoreApplied = 0;
 
 public:
     juce::AudioProcessorValueTreeState apvts;

@@ -10,7 +10,17 @@ juce::Image loadPreparedPicture (const PreparedPictures::Picture& picture)
     if (image.isValid())
         return image;
 
-    image = juce::Image (juce::Image::ARGB, picture.width, picture.height, false);
+    image = inflatePreparedPicture (picture);
+
+    if (image.isValid())
+        juce::ImageCache::addImageToCache (image, cacheKey);
+
+    return image;
+}
+
+juce::Image inflatePreparedPicture (const PreparedPictures::Picture& picture)
+{
+    juce::Image image (juce::Image::ARGB, picture.width, picture.height, false);
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     const auto numBytes = (size_t) pixels.lineStride * (size_t) pixels.height;
 
@@ -25,6 +35,5 @@ juce::Image loadPreparedPicture (const PreparedPictures::Picture& picture)
     if (result != LIBDEFLATE_SUCCESS)
         return {};
 
-    juce::ImageCache::addImageToCache (image, cacheKey);
     return image;
 }

@@ -1,9 +1,6 @@
 #include "ui/VelloriaAudioProcessorEditor.h"
 
 #include "ui/InterfaceSettings.h"
-#include "ui/PreparedPicture.h"
-
-#include <BinaryData.h>
 
 #include <algorithm>
 #include <vector>
@@ -45,6 +42,7 @@ namespace
 
 VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
+      background (interfaceTheme == 0 ? PreparedPictures::darkPanel : PreparedPictures::lightPanel, interfaceScale),
       waveThumbnail (processorToEdit),
       audioProcessor (processorToEdit)
 {
@@ -53,22 +51,10 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
     openEditorLooks().push_back (&myLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&myLookAndFeel);
 
-    auto keyRaised = juce::ImageCache::getFromMemory (BinaryData::buttonUpOff_png, BinaryData::buttonUpOff_pngSize);
-    auto keyPressed = juce::ImageCache::getFromMemory (BinaryData::buttonDownOnFX_png, BinaryData::buttonDownOnFX_pngSize);
-
-    // Keys are stored at four times their compact size; scaled here, once, never while painting.
-    const auto keyDivisor = interfaceScale == 1 ? 2 : 4;
-    keyRaised = keyRaised.rescaled (keyRaised.getWidth() / keyDivisor, keyRaised.getHeight() / keyDivisor);
-    keyPressed = keyPressed.rescaled (keyPressed.getWidth() / keyDivisor, keyPressed.getHeight() / keyDivisor);
-
     // The theme's own panel, scaled at build time; only it is inflated. Sizing the editor runs
     // resized at once, before any child is configured.
-    if (interfaceScale == 0 || interfaceScale == 1)
-    {
-        background = loadPreparedPicture ((interfaceTheme == 0 ? PreparedPictures::darkPanel
-                                                                : PreparedPictures::lightPanel)[interfaceScale]);
+    if (background.getImage().isValid())
         setSize (background.getWidth(), background.getHeight());
-    }
 
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     attackAttachment = std::make_unique<Attachment> (audioProcessor.apvts, "ATTACK", attackSlider);
@@ -104,7 +90,11 @@ VelloriaAudioProcessorEditor::VelloriaAudioProcessorEditor (VellotriaAudioProces
 
     addAndMakeVisible (waveThumbnail);
 
-    // Keys bound to nothing: they only toggle their own picture, at the size resized gives them.
+    // Keys bound to nothing: they only toggle their own picture, at the size resized gives them. The
+    // look-and-feel draws them from the size each paint needs.
+    const auto& keyRaised = myLookAndFeel.getRaisedKey();
+    const auto& keyPressed = myLookAndFeel.getPressedKey();
+
     for (auto* button : { &panelButton1, &panelButton2, &panelButton3, &panelButton4 })
     {
         addAndMakeVisible (*button);
@@ -148,9 +138,8 @@ void VelloriaAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
-    const auto width = background.getWidth();
-    const auto height = background.getHeight();
-    g.drawImage (background, 0, 0, width, height, 0, 0, width, height);
+    const auto panel = background.getImage().getBounds();
+    background.draw (g, panel, panel);
 }
 
 void VelloriaAudioProcessorEditor::resized()

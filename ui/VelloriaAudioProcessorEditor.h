@@ -4,6 +4,7 @@
 
 #include "engine/VellotriaAudioProcessor.h"
 #include "ui/MyLookAndFeel.h"
+#include "ui/TwoSizePicture.h"
 #include "ui/WaveThumbnail.h"
 #include "ui/x11/X11FrameworkWorkarounds.h"
 
@@ -52,7 +53,8 @@ private:
     juce::ImageButton panelButton3 { juce::String() };
     juce::ImageButton panelButton4 { juce::String() };
 
-    juce::Image background;
+    // The panel, which paints at 1.5 times or more draw from the large layout's picture.
+    TwoSizePicture background;
 
     WaveThumbnail waveThumbnail;
 

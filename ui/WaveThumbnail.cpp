@@ -54,17 +54,16 @@ void WaveThumbnail::paint (juce::Graphics& g)
     const auto numSamples = source.numSamples;
     const auto name = getFileName();
     const auto missing = missingText();
-    const auto status = currentStatus();
 
-    // Only a paint of the whole view shows what it is now everywhere. One of a part of it (an area a
-    // window over it uncovered) leaves the rest as it was, which repaintChanges must still see.
-    if (g.getClipBounds().contains (getLocalBounds()))
-    {
+    // What this paint shows, where it draws it: a paint of only part of the view (the strip, the
+    // columns the play line crossed, an area a window over it uncovered) leaves the rest as it was,
+    // which repaintChanges must still see.
+    const auto clip = g.getClipBounds();
+    shownName.notePaint (clip, getLocalBounds(), name);
+    shownMissing.notePaint (clip, getLocalBounds(), missing);
+
+    if (clip.contains (getLocalBounds()))
         paintedSource = source;
-        paintedName = name;
-        paintedMissing = missing;
-        paintedStatus = status;
-    }
 
     if (width <= 0 || height <= 0)
         return;
@@ -76,14 +75,23 @@ void WaveThumbnail::paint (juce::Graphics& g)
     {
         g.drawFittedText (missing.isNotEmpty() ? missing : juce::String ("Drop an Audio File to Load"),
                           getLocalBounds(), juce::Justification::centred, 1);
-        drawStatus (g, status);
+        drawStatus (g, statusShown);
         return;
     }
 
-    if (! (waveformSource == source) || waveform.getWidth() != width || waveform.getHeight() != height)
-        drawWaveform (source, width, height);
+    // The line is drawn at the screen's own resolution, whatever scale the paint comes through.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto lineWidth = juce::roundToInt ((float) width * scale);
+    const auto lineHeight = juce::roundToInt ((float) height * scale);
 
-    g.drawImageAt (waveform, 0, 0);
+    if (! (waveformSource == source) || waveform.getWidth() != lineWidth || waveform.getHeight() != lineHeight)
+        drawWaveform (source, width, height, lineWidth, lineHeight);
+
+    if (lineWidth == width && lineHeight == height)
+        g.drawImageAt (waveform, 0, 0);
+    else
+        g.drawImageTransformed (waveform, juce::AffineTransform::scale ((float) width / (float) lineWidth,
+                                                                        (float) height / (float) lineHeight));
 
     const auto x = playPosition (audioProcessor.sampleCount.load(), width, source.fullLength);
     shownPlayLow = juce::jmin (shownPlayLow, x);
@@ -101,7 +109,7 @@ void WaveThumbnail::paint (juce::Graphics& g)
     if (missing.isNotEmpty())
         g.drawFittedText (missing, getLocalBounds().reduced (10), juce::Justification::bottomLeft, 1);
 
-    drawStatus (g, status);
+    drawStatus (g, statusShown);
 }
 
 void WaveThumbnail::drawStatus (juce::Graphics& g, const Status& status)
@@ -167,7 +175,7 @@ void WaveThumbnail::followLoading()
         refusalNoticedMs = juce::Time::getMillisecondCounter();
     }
 
-    const auto showing = audioProcessor.isLoading() || isShowingRefusal() || ! (paintedStatus == Status {});
+    const auto showing = audioProcessor.isLoading() || isShowingRefusal() || ! (statusShown == Status {});
 
     if (showing && ! isTimerRunning())
         startTimer (statusIntervalMs);
@@ -177,17 +185,22 @@ void WaveThumbnail::timerCallback()
 {
     followLoading();
 
-    const auto status = currentStatus();
-
-    if (! (status == paintedStatus))
+    // Every paint of the strip, whole or in part, draws what it says from here on, so none can
+    // leave part of it saying something else.
+    if (const auto status = currentStatus(); ! (status == statusShown))
+    {
+        statusShown = status;
         repaint (getStatusArea());
+    }
     else if (status == Status {} && ! audioProcessor.isLoading())
+    {
         stopTimer();
+    }
 }
 
-void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height)
+void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int height, int imageWidth, int imageHeight)
 {
-    const auto sameSize = waveform.getWidth() == width && waveform.getHeight() == height;
+    const auto sameSize = waveform.getWidth() == imageWidth && waveform.getHeight() == imageHeight;
     const auto extending = sameSize && waveformSource.grewInto (source);
 
     if (! extending)
@@ -195,7 +208,7 @@ void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int hei
         if (sameSize)
             waveform.clear (waveform.getBounds());
         else
-            waveform = juce::Image (juce::Image::ARGB, width, height, true);
+            waveform = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
 
         audioPoints.clear();
     }
@@ -225,6 +238,10 @@ void WaveThumbnail::drawWaveform (const SampleSource& source, int width, int hei
         wave.lineTo ((float) j, rowOf (audioPoints[j]));
 
     juce::Graphics g (waveform);
+
+    if (imageWidth != width || imageHeight != height)
+        g.addTransform (juce::AffineTransform::scale ((float) imageWidth / (float) width, (float) imageHeight / (float) height));
+
     g.setColour (juce::Colours::white);
     g.strokePath (wave, juce::PathStrokeType (2.0f));
 }
@@ -248,7 +265,7 @@ void WaveThumbnail::repaintChanges()
 
     const auto source = currentSource();
 
-    if (getFileName() != paintedName || missingText() != paintedMissing
+    if (! shownName.shows (getFileName()) || ! shownMissing.shows (missingText())
         || ! (source == paintedSource || paintedSource.grewInto (source)))
     {
         repaint();

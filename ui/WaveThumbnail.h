@@ -92,9 +92,31 @@ private:
         int lastColumn (int width) const noexcept;
     };
 
+    // What the screen shows of one thing the view draws from a changing source, in the area it is
+    // drawn in. A paint that takes in the whole area shows its value there; one that reaches only
+    // part of it with another value leaves the area mixed, which no value matches, so the next
+    // check repaints it.
+    template <typename Value>
+    struct Shown
+    {
+        std::optional<Value> value { Value {} }; // nothing drawn yet
+
+        void notePaint (juce::Rectangle<int> clip, juce::Rectangle<int> area, const Value& drawn)
+        {
+            if (clip.contains (area))
+                value = drawn;
+            else if (clip.intersects (area) && ! shows (drawn))
+                value.reset();
+        }
+
+        bool shows (const Value& other) const { return value.has_value() && *value == other; }
+    };
+
     SampleSource currentSource() const;
     juce::String missingText() const;
-    void drawWaveform (const SampleSource& source, int width, int height);
+
+    // The sample's line for a view of width × height, into a picture of the screen's pixels.
+    void drawWaveform (const SampleSource& source, int width, int height, int imageWidth, int imageHeight);
     void forgetRefusedDrag (const juce::StringArray& files);
     void openChooser();
 
@@ -105,19 +127,23 @@ private:
     std::vector<float> audioPoints;
     VellotriaAudioProcessor& audioProcessor;
 
-    // The sample's line, stroked once per sample and size rather than on every paint, and extended
-    // by the new columns alone while a long file decodes.
+    // The sample's line, stroked once per sample, size and physical scale rather than on every
+    // paint, and extended by the new columns alone while a long file decodes.
     juce::Image waveform;
     SampleSource waveformSource;
 
-    // What the last paint showed, and the range of play positions the screen may still show
-    // somewhere since the last repaintChanges: the columns between them may be stale.
+    // The sample the screen shows, up to the columns repaintChanges has asked for since; what the
+    // screen shows of the name and the missing file; and the range of play positions the screen
+    // may still show somewhere since the last repaintChanges: the columns between them may be
+    // stale.
     SampleSource paintedSource;
-    juce::String paintedName, paintedMissing;
+    Shown<juce::String> shownName, shownMissing;
 
     int shownPlayLow = 0, shownPlayHigh = 0;
 
-    Status paintedStatus;
+    // What the strip says: what it had to say at its timer's last look, when it asked to be
+    // repainted with it.
+    Status statusShown;
     int refusalsSeen = 0;
     std::optional<juce::uint32> refusalNoticedMs;
 

@@ -71,9 +71,7 @@ void KeptSoundEncoder::run()
 
         // The sound's audio never changes once it is made, so it is read here without a lock.
         if (auto* sound = dynamic_cast<SampleSound*> (job->sound.get()))
-            if (const auto& audio = sound->getAudio(); audio.getNumChannels() > 0)
-                encoded = KeptSound::encode (audio.getReadPointer (0), audio.getNumSamples(),
-                                             sound->getSourceSampleRate(), job->fileName);
+            encoded = KeptSound::encode (sound->getAudio(), sound->getSourceSampleRate(), job->fileName);
 
         // Let go of the sound here, outside the lock: the release pool frees it on the message
         // thread once nothing else holds it.

@@ -40,6 +40,7 @@ namespace
     // The root's attributes that describe the kept sound.
     constexpr const char* keptNameAttribute = "keptSoundName";
     constexpr const char* keptRateAttribute = "keptSoundRate";
+    constexpr const char* keptChannelsAttribute = "keptSoundChannels";
     constexpr const char* keptFramesAttribute = "keptSoundFrames";
     constexpr const char* keptHeadroomAttribute = "keptSoundHeadroom";
     constexpr const char* keptChecksumAttribute = "keptSoundChecksum";
@@ -140,18 +141,22 @@ namespace
     {
         const auto* name = attribute (attributes, keptNameAttribute);
         const auto* rateText = attribute (attributes, keptRateAttribute);
+        const auto* channelsText = attribute (attributes, keptChannelsAttribute);
+        // States saved before sounds were kept in stereo hold one channel and do not say so.
+        const auto channels = channelsText != nullptr ? parseCount (channelsText, 1, KeptSound::maxChannels) : 1;
         const auto frames = parseCount (attribute (attributes, keptFramesAttribute), 1, KeptSound::maxFrames);
         const auto headroom = parseCount (attribute (attributes, keptHeadroomAttribute), 0, KeptSound::maxHeadroomBits);
         const auto checksum = parseChecksum (attribute (attributes, keptChecksumAttribute));
         const auto rate = rateText != nullptr ? SavedState::parseNumber (juce::CharPointer_UTF8 (rateText)) : std::nullopt;
 
-        if (! chunk.has_value() || name == nullptr || ! rate.has_value() || ! frames.has_value()
+        if (! chunk.has_value() || name == nullptr || ! rate.has_value() || ! channels.has_value() || ! frames.has_value()
             || ! headroom.has_value() || ! checksum.has_value())
             return nullptr;
 
         auto kept = std::make_shared<KeptSound>();
         kept->fileName = juce::CharPointer_UTF8 (name);
         kept->sampleRate = *rate;
+        kept->numChannels = *channels;
         kept->numFrames = *frames;
         kept->headroomBits = *headroom;
         kept->checksum = *checksum;
@@ -252,6 +257,7 @@ void SavedState::write (const juce::XmlElement& parameterTree, const juce::Strin
     {
         root.setAttribute (keptNameAttribute, keptSound->fileName);
         root.setAttribute (keptRateAttribute, juce::String (keptSound->sampleRate, 0));
+        root.setAttribute (keptChannelsAttribute, keptSound->numChannels);
         root.setAttribute (keptFramesAttribute, keptSound->numFrames);
         root.setAttribute (keptHeadroomAttribute, keptSound->headroomBits);
         root.setAttribute (keptChecksumAttribute, juce::String::toHexString ((int) keptSound->checksum).paddedLeft ('0', 8));

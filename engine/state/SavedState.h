@@ -14,8 +14,10 @@
 // Layout: the framework's binary XML (a magic number, the text's length, the text, a zero), then
 // optionally the kept sound's FLAC bytes as a chunk (keptSoundChunkMagic, their length as a
 // little-endian 32-bit word, the bytes), then nothing but zeros. The kept sound's description is in
-// attributes of the root. A block without the chunk is every state saved before sounds were kept,
-// and the framework's own readers still read the XML of one with it.
+// attributes of the root; one without a channel count was saved when only the first channel was
+// kept. A block without the chunk is every state saved before sounds were kept, and the
+// framework's own readers still read the XML of one with it. Builds that kept one channel ignore
+// the channel count, and refuse a copy whose FLAC has two as damaged.
 //
 // A state block is outside input (a session damaged on disk, a preset from someone else, another
 // plug-in's state pasted by mistake), and the framework's own XML parser reads past its buffer on

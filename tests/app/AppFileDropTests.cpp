@@ -439,3 +439,85 @@ INSTANTIATE_TEST_SUITE_P (Toolkits, AppToolkitDrop,
                           testing::Values (ToolkitDragSource::Toolkit::gtk3, ToolkitDragSource::Toolkit::qt5),
                           [] (const testing::TestParamInfo<ToolkitDragSource::Toolkit>& toolkit)
                           { return ToolkitDragSource::nameOf (toolkit.param).toStdString(); });
+
+namespace
+{
+    // The strip along the bottom of the view, right of the play line at its left edge; white there
+    // is the strip's text or bar, which nothing else draws so low.
+    int stripInk (const juce::Image& editor)
+    {
+        const auto strip = EditorPicture::waveformView.withTrimmedTop (EditorPicture::waveformView.getHeight() - 26).withTrimmedLeft (4);
+        int ink = 0;
+
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            for (int x = strip.getX(); x < strip.getRight(); ++x)
+                ink += EditorPicture::isWhite (editor.getPixelAt (x, y)) ? 1 : 0;
+
+        return ink;
+    }
+
+    // Whether the waveform has reached the view's right end: a sweep's points, spread over the line's
+    // rows, show in each of its last columns.
+    bool waveformReachesTheEnd (const juce::Image& editor)
+    {
+        const auto view = EditorPicture::waveformView;
+
+        for (int x = view.getRight() - 12; x < view.getRight() - 4; ++x)
+        {
+            bool found = false;
+
+            for (int y = view.getY() + 50; y < view.getY() + 200 && ! found; ++y)
+                found = EditorPicture::isWhite (editor.getPixelAt (x, y));
+
+            if (! found)
+                return false;
+        }
+
+        return true;
+    }
+}
+
+// A 30-minute recording dropped on the app's view plays at once and fills its waveform in; the
+// strip along the bottom says how far meanwhile (FLAC, which decodes slowly enough for it to show a
+// second or so). Once the waveform is whole the strip is gone from the window, although the app
+// only ever repaints the areas that changed.
+TEST (AppLongFileDrop, TheLoadingStripLeavesTheWindowOnceTheFileIsWhole)
+{
+    TemporaryFolder files;
+    const auto file = files.getChildFile ("long.flac");
+    ASSERT_TRUE (AudioTestFiles::writeLongSweep (file, (juce::int64) (30 * 60 * sampleRate), sampleRate));
+
+    RunningApp app;
+    const auto problem = app.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    ASSERT_TRUE (TestEnvironment::waitFor ([&] { return app.getWindow().captureEditor().isValid(); }, 10000, 200))
+        << "no 512 x 512 editor in the window";
+
+    XdndDragSource dragSource (app.getSession());
+    const auto dropSpot = app.getWindow().editorToScreen (EditorPicture::waveformView.getCentre());
+    ASSERT_TRUE (dragSource.dropFiles (app.getWindow().getHandle(), dropSpot, { file }).finished);
+
+    juce::Image editor;
+    int mostStripInk = 0;
+    const auto whole = TestEnvironment::waitFor ([&]
+    {
+        editor = app.getWindow().captureEditor();
+
+        if (! editor.isValid())
+            return false;
+
+        mostStripInk = juce::jmax (mostStripInk, stripInk (editor));
+        return waveformReachesTheEnd (editor);
+    }, 120000, 50);
+
+    ASSERT_TRUE (whole) << "the waveform never reached the view's end; the app's output:\n" << app.getProcess().getLog();
+    EXPECT_GT (mostStripInk, 60) << "the strip never said the file was loading";
+
+    // The strip checks its news five times a second.
+    EXPECT_TRUE (TestEnvironment::waitFor ([&]
+    {
+        editor = app.getWindow().captureEditor();
+        return editor.isValid() && stripInk (editor) == 0;
+    }, 5000, 100)) << "the strip still shows " << stripInk (editor) << " white pixels once the file is whole";
+}

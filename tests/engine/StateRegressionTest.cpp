@@ -1,5 +1,5 @@
 // The regression table's blocks restored into a processor that plays a sample: each keeps the
-// restoring rules and leaves the values its row gives.
+// restoring rules, leaves the values its row gives and plays the sample it played.
 
 #include "StateRegressionTable.h"
 #include "StateRules.h"
@@ -33,7 +33,7 @@ TEST (StateRegressions, EveryBlockThatOnceBrokeTheRestoringRulesNowKeepsThem)
         EXPECT_TRUE (outcome.broken.isEmpty()) << outcome.broken.joinIntoString ("\n");
         EXPECT_FALSE (outcome.sampleChanged);
         EXPECT_EQ (rig.processor.getSamplePath(), sample.getFullPathName());
-        EXPECT_TRUE (rig.processor.getMissingSamplePath().isEmpty());
+        EXPECT_EQ (rig.processor.getMissingSamplePath(), juce::String (row.missingSample));
 
         const auto expected = row.restored.value_or (startingValues);
 

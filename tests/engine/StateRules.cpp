@@ -86,7 +86,7 @@ StateRules::Outcome StateRules::restore (const void* data, size_t sizeInBytes)
         {
             const auto saved = SavedState::read (data, sizeInBytes, processor.apvts.state.getType().toString());
             const auto kept = saved.has_value() && saved->keptSound != nullptr
-                                ? saved->keptSound->decode (SampleLoader::maxSampleLengthSeconds)
+                                ? saved->keptSound->decode()
                                 : std::nullopt;
 
             if (fileLoads)

@@ -1,20 +1,21 @@
-# Makes the Debian package with scripts/package and checks it as Debian's own tools do, then installs
-# it on this machine with apt-get as a user does, checks what the desktop and the hosts find where it
-# put everything, removes it, and checks that nothing of it is left. Every change to the system is
-# undone before the test ends, also when a check fails; the install of a run that was stopped on
-# the way (a timeout) is undone by the next run, which the marker file in the build folder tells.
-# Arguments: SOURCE_DIR, BUILD_DIR, VERSION (the project's), LV2_URI, PYTHON, INSTALLED_PACKAGE_TESTS
-# (the program of tests run against the installed package), WORK_DIR (emptied first).
+# Makes the Debian packages with scripts/package and checks them as Debian's own tools do (fields,
+# contents, lintian, hardening-check, the desktop entry and metainfo validators), then tries them
+# as users get them, each on a fresh minimal Debian 12 of its own (fresh_debian.sh): the app
+# alone, each plug-in alone, and all six together. This machine's own system is never changed:
+# everything is installed inside those systems, which only exist while the test runs.
+# Arguments: SOURCE_DIR, PACKAGE_BUILD_DIR (where scripts/package builds), VERSION (the
+# project's), LV2_URI, INSTALLED_PACKAGE_TESTS (the program of tests run against the installed
+# packages), CACHE_DIR (the base system and apt's downloads, kept between runs), WORK_DIR (emptied
+# first).
 cmake_minimum_required(VERSION 3.22)
 
-set(deb "${BUILD_DIR}/velloria_${VERSION}_amd64.deb")
-set(marker "${BUILD_DIR}/velloria-installed-by-packaging-test")
-set(metainfo /usr/share/metainfo/invalid.velloria.Velloria.metainfo.xml)
-set(desktop_entry /usr/share/applications/Velloria.desktop)
-set(failures "")
+include("${SOURCE_DIR}/packaging/SharedLibraryDepends.cmake")
 
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}/home")
+set(failures "")
+set(packages velloria velloria-lv2 velloria-vst3)
+set(binary_of_velloria usr/bin/velloria)
+set(binary_of_velloria-lv2 usr/lib/lv2/Velloria.lv2/libVelloria.so)
+set(binary_of_velloria-vst3 usr/lib/vst3/Velloria.vst3/Contents/x86_64-linux/Velloria.so)
 
 # run(<name> <command>...): runs the command, leaving its exit code in <name>_result and what it
 # printed (both streams) in <name>_output.
@@ -24,9 +25,15 @@ function(run name)
     set(${name}_output "${output}" PARENT_SCOPE)
 endfunction()
 
-# The hosts look in the user's folders too: a home of the test's own, and no LV2_PATH, leaves
-# them the system's.
-set(as_a_user env -u LV2_PATH "HOME=${WORK_DIR}/home")
+# The root folder of a fresh system is removed as root, without crossing into another file system.
+function(remove_work_dir)
+    if(EXISTS "${WORK_DIR}")
+        run(remove ${as_root} rm -rf --one-file-system "${WORK_DIR}")
+        if(NOT remove_result EQUAL 0)
+            message(FATAL_ERROR "Could not remove ${WORK_DIR}:\n${remove_output}")
+        endif()
+    endif()
+endfunction()
 
 run(user id -u)
 if(user_output STREQUAL "0\n")
@@ -34,220 +41,223 @@ if(user_output STREQUAL "0\n")
 else()
     run(sudo sudo -n true)
     if(NOT sudo_result EQUAL 0)
-        message(FATAL_ERROR "Installing the package needs root, or sudo without a password")
+        message(FATAL_ERROR "The fresh systems are made as root: run as root, or with sudo without a password")
     endif()
     set(as_root sudo -n)
 endif()
-set(apt_get ${as_root} env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600)
 
-function(installed_packages result)
-    run(dpkg dpkg-query --show "--showformat=\${db:Status-Abbrev}\${Package}\n")
-    string(REGEX MATCHALL "(^|\n)ii [^\n]+" lines "${dpkg_output}")
-    list(TRANSFORM lines REPLACE "^\n?ii +" "")
-    set(${result} ${lines} PARENT_SCOPE)
-endfunction()
+remove_work_dir()
+file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# is_installed(<result> [ANY_STATE]): whether dpkg has velloria installed, or with ANY_STATE, left in
-# any state but "not installed" (half installed or configured, or its configuration files kept).
-function(is_installed result)
-    run(status dpkg-query --show "--showformat=\${db:Status-Abbrev}" velloria)
-    if(NOT status_result EQUAL 0)
-        set(${result} FALSE PARENT_SCOPE)
-    elseif(status_output MATCHES "^ii" OR ("${ARGN}" STREQUAL "ANY_STATE" AND status_output MATCHES "^.[^n]"))
-        set(${result} TRUE PARENT_SCOPE)
-    else()
-        set(${result} FALSE PARENT_SCOPE)
+# The packages, made as a user makes them.
+run(package "${SOURCE_DIR}/scripts/package" "${PACKAGE_BUILD_DIR}")
+if(NOT package_result EQUAL 0)
+    message(FATAL_ERROR "scripts/package failed:\n${package_output}")
+endif()
+foreach(package ${packages})
+    set(deb_${package} "${PACKAGE_BUILD_DIR}/${package}_${VERSION}_amd64.deb")
+    set(ddeb_${package} "${PACKAGE_BUILD_DIR}/${package}-dbgsym_${VERSION}_amd64.ddeb")
+    if(NOT EXISTS "${deb_${package}}" OR NOT EXISTS "${ddeb_${package}}")
+        message(FATAL_ERROR "scripts/package made no ${deb_${package}} and ${ddeb_${package}}:\n${package_output}")
     endif()
-endfunction()
+    list(APPEND all_files "${deb_${package}}" "${ddeb_${package}}")
+endforeach()
 
-# Purges velloria and whatever apt-get installed for it: the packages installed automatically since
-# the marker was written (packages installed by hand meanwhile are somebody else's).
-function(undo_install)
-    file(STRINGS "${marker}" before)
-    installed_packages(now)
-    run(automatic apt-mark showauto)
-    string(STRIP "${automatic_output}" automatic)
-    string(REPLACE "\n" ";" automatic "${automatic}")
-    set(added "")
-    list(TRANSFORM automatic REPLACE ":.*" "")
-    foreach(package ${now})
-        if(NOT package IN_LIST before AND (package STREQUAL "velloria" OR package IN_LIST automatic))
-            list(APPEND added ${package})
-        endif()
+# fields(<prefix> <file>): the control fields of a package file as <prefix>_<Field>.
+function(fields prefix file)
+    run(control dpkg-deb --field "${file}")
+    string(REGEX MATCHALL "(^|\n)[A-Za-z-]+: [^\n]*" lines "${control_output}")
+    foreach(line ${lines})
+        string(REGEX MATCH "^\n?([A-Za-z-]+): (.*)" line "${line}")
+        set(${prefix}_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}" PARENT_SCOPE)
     endforeach()
-    is_installed(velloria_present ANY_STATE)
-    if(velloria_present AND NOT "velloria" IN_LIST added)
-        list(APPEND added velloria)
-    endif()
-    if(added)
-        run(purge ${apt_get} purge ${added})
-        if(NOT purge_result EQUAL 0)
-            message(FATAL_ERROR "Could not purge ${added} again:\n${purge_output}")
-        endif()
-    endif()
-    file(REMOVE "${marker}")
 endfunction()
 
-if(EXISTS "${marker}")
-    message(STATUS "Undoing the install of a run that was stopped")
-    undo_install()
-else()
-    is_installed(installed_already ANY_STATE)
-    if(installed_already)
-        message(FATAL_ERROR "velloria is installed on this machine already (not by this test), which "
-            "the test would replace and remove: remove it first")
+# contents(<variable> <file> <folder>): the files and links the package holds, extracted there.
+function(contents variable file folder)
+    file(MAKE_DIRECTORY "${folder}")
+    run(extract dpkg-deb --extract "${file}" "${folder}")
+    if(NOT extract_result EQUAL 0)
+        message(FATAL_ERROR "dpkg-deb cannot extract ${file}:\n${extract_output}")
     endif()
-endif()
+    file(GLOB_RECURSE listed LIST_DIRECTORIES false RELATIVE "${folder}" "${folder}/*")
+    list(SORT listed)
+    set(${variable} ${listed} PARENT_SCOPE)
+endfunction()
 
-# The package, made as a user makes it. Until it is installed nothing on the system has changed,
-# so a failure here ends the test at once.
-file(REMOVE "${deb}")
-run(package "${SOURCE_DIR}/scripts/package" "${BUILD_DIR}")
-if(NOT package_result EQUAL 0 OR NOT EXISTS "${deb}")
-    message(FATAL_ERROR "scripts/package made no ${deb}:\n${package_output}")
-endif()
-
-run(fields dpkg-deb --field "${deb}" Package Version Architecture Installed-Size Depends)
-foreach(field Package Version Architecture Installed-Size Depends)
-    if(fields_output MATCHES "(^|\n)${field}: ([^\n]*)")
-        set(field_${field} "${CMAKE_MATCH_2}")
+# check_field(<package> <field> <expected>)
+function(check_field package field expected)
+    if(NOT "${${package}_${field}}" STREQUAL "${expected}")
+        set(failures "${failures}  ${package}: ${field} is \"${${package}_${field}}\", expected \"${expected}\"\n" PARENT_SCOPE)
     endif()
+endfunction()
+
+# What each package holds, and nothing else; each has its own copyright file and changelog.
+set(expected_velloria ${binary_of_velloria}
+    usr/share/applications/velloria.desktop
+    usr/share/man/man1/velloria.1.gz
+    usr/share/metainfo/invalid.velloria.Velloria.metainfo.xml)
+foreach(size 16 32 48 64 128 256)
+    list(APPEND expected_velloria usr/share/icons/hicolor/${size}x${size}/apps/velloria.png)
 endforeach()
-foreach(expected "Package;velloria" "Version;${VERSION}" "Architecture;amd64")
-    list(GET expected 0 field)
-    list(GET expected 1 value)
-    if(NOT field_${field} STREQUAL value)
-        string(APPEND failures "  ${field} is \"${field_${field}}\", expected \"${value}\"\n")
-    endif()
-endforeach()
-
-# Depends, as dpkg-shlibdeps worked it out, names the package of each library
-# the binaries link (the C and C++ runtimes, ALSA, FreeType, the decoders, the state parser) and of
-# each one the framework opens itself at run time (X11 and its extensions, JACK).
-string(REPLACE ", " ";" depends "${field_Depends}")
-list(TRANSFORM depends REPLACE " .*" "")
-foreach(library libc6 libstdc++6 libasound2 libfreetype6 libsndfile1 libmpg123-0 libexpat1
-        libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2 libjack-jackd2-0)
-    if(NOT library IN_LIST depends)
-        string(APPEND failures "  Depends lacks ${library}: ${field_Depends}\n")
-    endif()
-endforeach()
-
-# What it holds, and nothing else.
-run(extract dpkg-deb --extract "${deb}" "${WORK_DIR}/contents")
-file(GLOB_RECURSE contents LIST_DIRECTORIES false RELATIVE "${WORK_DIR}/contents" "${WORK_DIR}/contents/*")
-list(SORT contents)
-set(binaries
-    usr/bin/Velloria
-    usr/lib/lv2/Velloria.lv2/libVelloria.so
-    usr/lib/vst3/Velloria.vst3/Contents/x86_64-linux/Velloria.so)
-set(expected_contents ${binaries}
+set(expected_velloria-lv2 ${binary_of_velloria-lv2}
     usr/lib/lv2/Velloria.lv2/dsp.ttl
     usr/lib/lv2/Velloria.lv2/manifest.ttl
-    usr/lib/lv2/Velloria.lv2/ui.ttl
-    usr/share/applications/Velloria.desktop
-    usr/share/doc/velloria/changelog.gz
-    usr/share/doc/velloria/copyright
-    usr/share/icons/hicolor/256x256/apps/velloria.png
-    usr/share/man/man1/Velloria.1.gz
-    usr/share/metainfo/invalid.velloria.Velloria.metainfo.xml)
-list(SORT expected_contents)
-if(NOT contents STREQUAL expected_contents)
-    string(REPLACE ";" "\n    " listed "${contents}")
-    string(APPEND failures "  the package holds:\n    ${listed}\n")
-endif()
+    usr/lib/lv2/Velloria.lv2/ui.ttl)
+set(expected_velloria-vst3 ${binary_of_velloria-vst3})
 
-# Stripped: no symbol table beyond the dynamic one, no debugging sections.
-foreach(binary ${binaries})
-    run(sections readelf --section-headers --wide "${WORK_DIR}/contents/${binary}")
-    if(NOT sections_result EQUAL 0 OR sections_output MATCHES " \\.symtab | \\.debug_")
-        string(APPEND failures "  /${binary} is not stripped\n")
+# The libraries every binary links or opens, and those the app alone opens.
+set(libraries_of_all fontconfig-config libc6 libstdc++6 libfreetype6 libsndfile1 libmpg123-0 libexpat1
+    libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2)
+set(libraries_of_velloria libasound2 libjack-jackd2-0)
+
+set(sizes "")
+foreach(package ${packages})
+    set(folder "${WORK_DIR}/contents/${package}")
+    fields(${package} "${deb_${package}}")
+    check_field(${package} Package ${package})
+    check_field(${package} Version ${VERSION})
+    check_field(${package} Architecture amd64)
+    check_field(${package} Section sound)
+
+    # Depends, as dpkg-shlibdeps worked it out, names the package of each library the binary links
+    # and of each one the framework opens itself at run time, and fontconfig's configuration.
+    string(REPLACE ", " ";" depends "${${package}_Depends}")
+    list(TRANSFORM depends REPLACE " .*" "")
+    foreach(library ${libraries_of_all} ${libraries_of_${package}})
+        if(NOT library IN_LIST depends)
+            string(APPEND failures "  ${package}: Depends lacks ${library}: ${${package}_Depends}\n")
+        endif()
+    endforeach()
+    if(NOT package STREQUAL "velloria" AND "libjack-jackd2-0" IN_LIST depends)
+        string(APPEND failures "  ${package}: a plug-in depends on JACK: ${${package}_Depends}\n")
     endif()
+
+    set(doc usr/share/doc/${package}/changelog.gz usr/share/doc/${package}/copyright)
+    set(expected ${expected_${package}} ${doc})
+    list(SORT expected)
+    contents(listed "${deb_${package}}" "${folder}")
+    if(NOT listed STREQUAL expected)
+        string(REPLACE ";" "\n    " listed "${listed}")
+        string(APPEND failures "  ${package} holds:\n    ${listed}\n")
+    endif()
+
+    # Stripped (no symbol table beyond the dynamic one, no debugging sections), hardened, and a
+    # plug-in's library not executable.
+    set(binary "${folder}/${binary_of_${package}}")
+    run(sections readelf --section-headers --wide "${binary}")
+    if(NOT sections_result EQUAL 0 OR sections_output MATCHES " \\.symtab | \\.debug_")
+        string(APPEND failures "  /${binary_of_${package}} is not stripped\n")
+    endif()
+    run(executable test -x "${binary}")
+    if(package STREQUAL "velloria" AND NOT executable_result EQUAL 0)
+        string(APPEND failures "  /${binary_of_${package}} is not executable\n")
+    elseif(NOT package STREQUAL "velloria" AND executable_result EQUAL 0)
+        string(APPEND failures "  /${binary_of_${package}} is executable\n")
+    endif()
+    # Debian 12's C library start files carry no control flow protection mark, so no binary linked
+    # on Debian 12 has one (Debian's own neither): that one check is left out.
+    run(hardening hardening-check --nocfprotection "${binary}")
+    message(STATUS "hardening-check:\n${hardening_output}")
+    if(NOT hardening_result EQUAL 0)
+        string(APPEND failures "  hardening-check fails on /${binary_of_${package}} (above)\n")
+    endif()
+
+    # Its debug symbols, found by the binary's build id, and nothing else but the link to the
+    # documentation.
+    set(dbgsym ${package}-dbgsym)
+    fields(${dbgsym} "${ddeb_${package}}")
+    run(notes readelf --notes "${binary}")
+    string(REGEX MATCH "Build ID: ([0-9a-f]+)" build_id "${notes_output}")
+    set(build_id "${CMAKE_MATCH_1}")
+    string(SUBSTRING "${build_id}" 0 2 id_folder)
+    string(SUBSTRING "${build_id}" 2 -1 id_file)
+    check_field(${dbgsym} Package ${dbgsym})
+    check_field(${dbgsym} Depends "${package} (= ${VERSION})")
+    check_field(${dbgsym} Section debug)
+    check_field(${dbgsym} Build-Ids "${build_id}")
+    contents(listed "${ddeb_${package}}" "${WORK_DIR}/contents/${dbgsym}")
+    set(expected usr/lib/debug/.build-id/${id_folder}/${id_file}.debug usr/share/doc/${dbgsym})
+    if(NOT build_id OR NOT listed STREQUAL expected)
+        string(REPLACE ";" "\n    " listed "${listed}")
+        string(APPEND failures "  ${dbgsym} holds (build id \"${build_id}\"):\n    ${listed}\n")
+    endif()
+
+    file(SIZE "${deb_${package}}" bytes)
+    file(SIZE "${ddeb_${package}}" debug_bytes)
+    math(EXPR kib "(${bytes} + 1023) / 1024")
+    math(EXPR debug_kib "(${debug_bytes} + 1023) / 1024")
+    string(APPEND sizes "  ${package}: ${kib} KiB, installed ${${package}_Installed-Size} KiB; "
+        "${dbgsym}: ${debug_kib} KiB, installed ${${dbgsym}_Installed-Size} KiB\n")
+endforeach()
+message(STATUS "The packages' sizes:\n${sizes}")
+
+# How Debian finds the packages for a user: the app's recommendation of a JACK server, the
+# plug-in packages under the name LV2 hosts and users search for, and the plug-in packages taking
+# their files over from the single package of releases up to 1.1.0.
+check_field(velloria Recommends jackd2)
+check_field(velloria-lv2 Provides lv2-plugin)
+foreach(package velloria-lv2 velloria-vst3)
+    check_field(${package} Breaks "velloria (<< 1.2.0~)")
+    check_field(${package} Replaces "velloria (<< 1.2.0~)")
 endforeach()
 
-file(SIZE "${deb}" package_bytes)
-math(EXPR package_kib "(${package_bytes} + 1023) / 1024")
-message(STATUS "The package is ${package_kib} KiB; installed, it takes ${field_Installed-Size} KiB")
-
-# Debian's own check of the package: no error and no warning that the package does not explain in
-# its lintian overrides.
-run(lintian lintian --fail-on error,warning --display-info "${deb}")
-message(STATUS "lintian:\n${lintian_output}")
+# Debian's own check of the packages, everything it can say: no tag at all, hardening or other.
+run(lintian lintian --pedantic --display-info --display-experimental
+    --fail-on error,warning,info,pedantic ${all_files})
+message(STATUS "lintian --pedantic --display-info --display-experimental:\n${lintian_output}")
 if(NOT lintian_result EQUAL 0)
-    string(APPEND failures "  lintian found errors or warnings (above)\n")
+    string(APPEND failures "  lintian has something to say (above)\n")
 endif()
 
-# Installed as a user installs a downloaded package, its dependencies taken from the archive.
-installed_packages(packages_before)
-string(REPLACE ";" "\n" packages_before "${packages_before}")
-file(WRITE "${marker}" "${packages_before}\n")
-run(install ${apt_get} install "${deb}")
-is_installed(installed)
-if(NOT installed)
-    string(APPEND failures "  apt-get did not install the package:\n${install_output}\n")
-else()
-    run(owned dpkg-query --listfiles velloria)
-    string(STRIP "${owned_output}" owned)
-    string(REPLACE "\n" ";" owned "${owned}")
-
-    run(desktop_entry desktop-file-validate "${desktop_entry}")
-    if(NOT desktop_entry_result EQUAL 0 OR NOT desktop_entry_output STREQUAL "")
-        string(APPEND failures "  desktop-file-validate ${desktop_entry}:\n${desktop_entry_output}\n")
-    endif()
-
-    run(appstream appstreamcli validate --no-net "${metainfo}")
-    message(STATUS "appstreamcli validate:\n${appstream_output}")
-    if(NOT appstream_result EQUAL 0)
-        string(APPEND failures "  appstreamcli validate ${metainfo} failed (above)\n")
-    endif()
-
-    run(lv2ls ${as_a_user} lv2ls)
-    if(NOT lv2ls_output MATCHES "(^|\n)${LV2_URI}\n")
-        string(APPEND failures "  lv2ls does not list ${LV2_URI}:\n${lv2ls_output}\n")
-    endif()
-    run(lv2info ${as_a_user} lv2info "${LV2_URI}")
-    if(NOT lv2info_output MATCHES "file:///usr/lib/lv2/Velloria\\.lv2/")
-        string(APPEND failures "  lilv does not find the plug-in in /usr/lib/lv2:\n${lv2info_output}\n")
-    endif()
-
-    # The installed bundle read as an LV2 host reads it, with the version dpkg installed.
-    run(installed_version dpkg-query --show "--showformat=\${Version}" velloria)
-    run(bundle "${PYTHON}" "${SOURCE_DIR}/tests/plugins/check_lv2_bundle.py"
-        /usr/lib/lv2/Velloria.lv2 "${LV2_URI}" "${installed_version_output}")
-    if(NOT bundle_result EQUAL 0)
-        string(APPEND failures "  the installed LV2 bundle (${bundle_result}):\n${bundle_output}\n")
-    endif()
-
-    run(hosts ${as_a_user} "${INSTALLED_PACKAGE_TESTS}")
-    message(STATUS "The hosts and the app, with the package installed:\n${hosts_output}")
-    if(NOT hosts_result EQUAL 0)
-        string(APPEND failures "  the hosts and the app failed with the package installed (above)\n")
-    endif()
-
-    # Removed, nothing of it is left: no file, and no folder that no other package owns.
-    run(remove ${apt_get} remove velloria)
-    if(NOT remove_result EQUAL 0)
-        string(APPEND failures "  apt-get remove failed:\n${remove_output}\n")
-    else()
-        foreach(path ${owned})
-            if(path STREQUAL "/." OR (NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}"))
-                continue()
-            endif()
-            run(owner dpkg-query --search "${path}")
-            if(NOT IS_DIRECTORY "${path}" OR NOT owner_result EQUAL 0)
-                string(APPEND failures "  apt-get remove left ${path}\n")
-            endif()
-        endforeach()
-
-        run(lv2ls_after ${as_a_user} lv2ls)
-        if(lv2ls_after_output MATCHES "(^|\n)${LV2_URI}\n")
-            string(APPEND failures "  lv2ls still lists ${LV2_URI} after the package was removed\n")
-        endif()
-    endif()
+set(app_files "${WORK_DIR}/contents/velloria/usr/share")
+run(desktop_entry desktop-file-validate "${app_files}/applications/velloria.desktop")
+if(NOT desktop_entry_result EQUAL 0 OR NOT desktop_entry_output STREQUAL "")
+    string(APPEND failures "  desktop-file-validate:\n${desktop_entry_output}\n")
+endif()
+run(appstream appstreamcli validate --no-net --pedantic "${app_files}/metainfo/invalid.velloria.Velloria.metainfo.xml")
+message(STATUS "appstreamcli validate --pedantic:\n${appstream_output}")
+if(NOT appstream_result EQUAL 0)
+    string(APPEND failures "  appstreamcli validate failed (above)\n")
 endif()
 
-undo_install()
+# The test program's own libraries, installed with the hosts.
+velloria_shared_library_depends(tests_depends "${WORK_DIR}/tests-depends" "${INSTALLED_PACKAGE_TESTS}")
+
+# round(<name> <install option> <hosts> <test filter> <package>...): one fresh system.
+function(round name install_option hosts filter)
+    string(TIMESTAMP started "%s")
+    run(round ${as_root} env "SOURCE_DIR=${SOURCE_DIR}" "LV2_URI=${LV2_URI}" "VERSION=${VERSION}"
+        "RUNTIME_OPENED_X11=${PACKAGE_BUILD_DIR}/packaging/libvelloria_runtime_opened_x11.so"
+        "RUNTIME_OPENED_JACK=${PACKAGE_BUILD_DIR}/packaging/libvelloria_runtime_opened_jack.so"
+        bash "${CMAKE_CURRENT_LIST_DIR}/fresh_debian.sh" "${name}" "${CACHE_DIR}" "${WORK_DIR}/system"
+        "${PACKAGE_BUILD_DIR}" "${INSTALLED_PACKAGE_TESTS}" "${tests_depends}" "${filter}" "${install_option}"
+        "${hosts}" -- ${ARGN})
+    string(TIMESTAMP ended "%s")
+    math(EXPR seconds "${ended} - ${started}")
+    message(STATUS "${name} (${seconds} s):\n${round_output}")
+    if(NOT round_result EQUAL 0)
+        set(failures "${failures}  ${name} failed (above)\n" PARENT_SCOPE)
+    endif()
+
+    # Every mount was made in the round's own namespace: none can be seen here.
+    file(STRINGS /proc/self/mountinfo mounts REGEX " ${WORK_DIR}/")
+    if(mounts)
+        set(failures "${failures}  ${name} left mounts behind:\n${mounts}\n" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Each package alone installs only what it depends on, so there its Depends are all it has; all
+# together are installed as a user's apt does, with what they recommend.
+round("the app alone" --no-install-recommends "xvfb jackd2 xdotool" "InstalledPackage.TheApp*" velloria)
+round("the LV2 plug-in alone" --no-install-recommends "xvfb jackd2 jalv lilv-utils" "InstalledPackage.Jalv*"
+    velloria-lv2)
+round("the VST3 plug-in alone" --no-install-recommends "xvfb jackd2" "InstalledPackage.*VST3*" velloria-vst3)
+round("all six together" --install-recommends "xvfb xdotool jalv lilv-utils" "*"
+    velloria velloria-lv2 velloria-vst3 velloria-dbgsym velloria-lv2-dbgsym velloria-vst3-dbgsym)
+
+remove_work_dir()
 
 if(failures)
-    message(FATAL_ERROR "The Debian package is wrong:\n${failures}")
+    message(FATAL_ERROR "The Debian packages are wrong:\n${failures}")
 endif()

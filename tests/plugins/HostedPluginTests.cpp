@@ -5,10 +5,10 @@
 #include "EditorClicks.h"
 #include "EditorShrinks.h"
 #include "HostX11Settling.h"
+#include "HostedPluginTest.h"
 #include "PanelPicture.h"
 #include "PluginHost.h"
 #include "PluginState.h"
-#include "StderrAssertionWatch.h"
 
 #include "app/RunningApp.h"
 #include "app/TestEnvironment.h"
@@ -16,7 +16,6 @@
 #include "app/WindowManager.h"
 #include "app/X11Session.h"
 #include "engine/StateRegressionTable.h"
-#include "ui/x11/X11QueuedEventDispatcher.h"
 
 #include "support/AudioTestFiles.h"
 #include "support/HeapCallCounter.h"
@@ -45,28 +44,15 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 namespace
 {
     using Format = PluginHost::Format;
+    using HostedPlugins::findParameter;
+    using HostedPlugins::openEditorWindow;
+    using HostedPlugins::waitForParameters;
+    using HostedPlugins::waitMs;
 
     constexpr double toneFrequency = 441.0;
-    constexpr int waitMs = 20000;
 
     // The four parameters' names and ranges.
     constexpr auto& parameterTable = PluginState::parameters;
-
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        juce::AudioProcessorParameter* found = nullptr;
-
-        for (auto* parameter : instance.getParameters())
-            if (parameter->getName (100) == name)
-            {
-                if (found != nullptr)
-                    return nullptr;
-
-                found = parameter;
-            }
-
-        return found;
-    }
 
     float peakOf (const juce::AudioBuffer<float>& audio)
     {
@@ -102,57 +88,6 @@ namespace
         std::atomic<int> changes { 0 };
     };
 
-    // The host shows parameter values once the plug-in has reported them, which for LV2 happens
-    // in a rendered block.
-    bool waitForParameters (juce::AudioPluginInstance& instance, const std::array<float, 4>& values)
-    {
-        return MessagePump::runUntil ([&]
-        {
-            PluginHost::render (instance, -1, PluginHost::blockSize);
-
-            for (size_t i = 0; i < values.size(); ++i)
-            {
-                const auto* parameter = findParameter (instance, parameterTable[i].name);
-
-                if (parameter == nullptr
-                    || std::abs (parameter->getValue() - values[i] / parameterTable[i].maximum) > 1.0e-4f)
-                    return false;
-            }
-
-            return true;
-        }, waitMs);
-    }
-
-    // A desktop window of the host. The framework's event loop leaves the X events that its own
-    // round trips have read into Xlib's queue waiting there until the server sends something more
-    // (the editor works around the same in the plug-in). A DAW's constant traffic hides that; in
-    // this quiet host its embedding of the plug-in's window could stop halfway, the plug-in's
-    // window left in a 1 x 1 frame, so the host's window hands those events on as the editor does.
-    class HostWindow : public juce::DocumentWindow
-    {
-    public:
-        HostWindow() : juce::DocumentWindow ("Host", juce::Colours::black, 0, true) {}
-
-    private:
-        X11QueuedEventDispatcher queuedEvents { *this };
-    };
-
-    // A host window: the editor as the content of a desktop window at that place on the screen.
-    std::unique_ptr<juce::DocumentWindow> openEditorWindow (juce::AudioPluginInstance& instance, juce::Point<int> position)
-    {
-        auto* editor = instance.createEditorIfNeeded();
-
-        if (editor == nullptr)
-            return {};
-
-        auto window = std::make_unique<HostWindow>();
-        window->setUsingNativeTitleBar (true);
-        window->setContentOwned (editor, true);
-        window->setTopLeftPosition (position);
-        window->setVisible (true);
-        return window;
-    }
-
     // The window's pixels as the X server shows them, plug-in editor included.
     juce::Image captureWindow (X11Session& x11, const juce::DocumentWindow& window)
     {
@@ -164,41 +99,11 @@ namespace
         return x11.captureScreen (x11.getScreenBounds ((XWindowId) peer->getNativeHandle()));
     }
 
-    // A test fails on any assertion a hosted plug-in printed while it ran: loading, using and
-    // destroying instances, on whatever thread the host does each.
-    class PluginHostTest : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            watch().takeAssertions();
-        }
-
-        void TearDown() override
-        {
-            for (const auto& line : watch().takeAssertions())
-                ADD_FAILURE() << "the plug-in printed: " << line;
-        }
-
-    private:
-        static StderrAssertionWatch& watch()
-        {
-            static StderrAssertionWatch stderrWatch;
-            return stderrWatch;
-        }
-    };
-
     class HostedPlugin : public PluginHostTest,
                          public testing::WithParamInterface<Format>
     {
     protected:
-        std::unique_ptr<juce::AudioPluginInstance> makeInstance()
-        {
-            juce::String error;
-            auto instance = host.createInstance (GetParam(), error);
-            EXPECT_NE (instance, nullptr) << error;
-            return instance;
-        }
+        std::unique_ptr<juce::AudioPluginInstance> makeInstance() { return HostedPlugins::makeInstance (host, GetParam()); }
 
         juce::File writeTone (const juce::String& relativePath)
         {

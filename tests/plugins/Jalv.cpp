@@ -72,6 +72,13 @@ juce::String JalvHost::samplePathSavedIn (const juce::File& folder)
     return xml != nullptr ? xml->getStringAttribute ("samplePath") : juce::String();
 }
 
+juce::File JalvHost::moveElsewhere (const juce::File& stateFolder)
+{
+    const auto elsewhere = stateFolder.getSiblingFile ("elsewhere");
+    const auto moved = elsewhere.getChildFile (stateFolder.getFileName());
+    return elsewhere.createDirectory() && stateFolder.moveFileTo (moved) ? moved : juce::File();
+}
+
 Jalv::Jalv (const juce::File& stateFolder, Kind kind)
     : name (JalvHost::uniqueName ("velloria-jalv")),
       output (stateFolder.getParentDirectory().getChildFile (name + ".log"))

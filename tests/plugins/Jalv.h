@@ -29,6 +29,10 @@ namespace JalvHost
 
     // The sample path in the plug-in state of a state folder's state.ttl, as a host wrote it.
     juce::String samplePathSavedIn (const juce::File& folder);
+
+    // A session travelling: the state folder moved into a new folder beside it. Its new place, or
+    // an invalid File when it could not be moved.
+    juce::File moveElsewhere (const juce::File& stateFolder);
 }
 
 // jalv running the LV2 bundle from a state folder, under a client name of its own: the console

@@ -159,10 +159,8 @@ TEST (Jalv, StateSavedByJalvBringsTheSampleBack)
 
     // The session travels without its sample: the state folder moved elsewhere, the file gone. The
     // sound the state kept plays.
-    const auto elsewhere = folder.getChildFile ("elsewhere");
-    ASSERT_TRUE (elsewhere.createDirectory());
-    const auto moved = elsewhere.getChildFile ("session");
-    ASSERT_TRUE (saved.moveFileTo (moved));
+    const auto moved = JalvHost::moveElsewhere (saved);
+    ASSERT_NE (moved, juce::File());
     ASSERT_TRUE (tone.deleteFile());
 
     Jalv jalv (moved);

@@ -1,6 +1,8 @@
 #include "ui/MyLookAndFeel.h"
 
 #include "ui/DifferingRows.h"
+#include "ui/PictureScaling.h"
+#include "ui/PreparedPicture.h"
 #include "ui/ScopedInterfaceSettings.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +170,29 @@ TEST (KnobLook, LargeScaleDrawsTheDoubleSizedCells)
     expectSquareIsCell (painted, lookAndFeel.getKnobStrip(), 128, 126);
 }
 
+// Painted at 2x, a compact knob shows its cell of the large layout's strip, one to one.
+TEST (KnobLook, AtTwiceACompactKnobShowsItsCellOfTheLargeStrip)
+{
+    const ScopedInterfaceSettings settings (0, 0);
+    const auto numbered = makeNumberedStrip();
+    juce::MyLookAndFeel lookAndFeel (numbered);
+    const auto largeStrip = scalePictureForInterface (numbered, knobStripDivisors, 1);
+
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    slider.setRange (0.0, 8.0, 0.01);
+    slider.setValue (5.0, juce::dontSendNotification);
+
+    juce::Image painted (juce::Image::ARGB, 128, 128, true);
+    {
+        juce::Graphics g (painted);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        lookAndFeel.drawRotarySlider (g, 0, 0, 64, 64, 0.5f, -2.0f, 2.0f, slider);
+    }
+
+    EXPECT_EQ (cellShownBy (painted.getPixelAt (64, 64)), 79);
+    expectSquareIsCell (painted, largeStrip, 128, 79);
+}
+
 TEST (KnobLook, OtherScalesPrepareNoStripAndDrawNothing)
 {
     const ScopedInterfaceSettings settings (2, 0);
@@ -199,5 +224,42 @@ TEST (KnobLook, EmbeddedStripIsPreparedAtAQuarterAndAHalf)
         // now gives.
         const juce::MyLookAndFeel scaledNow (stored);
         EXPECT_EQ (differingRows (lookAndFeel.getKnobStrip(), scaledNow.getKnobStrip()), 0) << "scale " << scale;
+    }
+}
+
+// The keys come prepared at build time too: exactly the stored pictures scaled now, for both
+// layouts, and in the look-and-feel at the size of the interfaceScale in force (the compact one
+// for any other than 1).
+TEST (KnobLook, TheKeysArePreparedAtAQuarterAndAHalf)
+{
+    const struct
+    {
+        const char* name;
+        const PreparedPictures::Picture (&prepared)[2];
+        const char* png;
+        int pngSize;
+        const juce::Image& (juce::MyLookAndFeel::*inLookAndFeel)() const noexcept;
+    } keys[] {
+        { "raised", PreparedPictures::raisedKey, BinaryData::buttonUpOff_png, BinaryData::buttonUpOff_pngSize, &juce::MyLookAndFeel::getRaisedKey },
+        { "pressed", PreparedPictures::pressedKey, BinaryData::buttonDownOnFX_png, BinaryData::buttonDownOnFX_pngSize, &juce::MyLookAndFeel::getPressedKey },
+    };
+
+    for (const auto& key : keys)
+    {
+        const auto stored = juce::ImageFileFormat::loadFrom (key.png, (size_t) key.pngSize);
+        ASSERT_EQ (stored.getWidth(), 256) << key.name;
+
+        for (const auto scale : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << key.name << " key, scale " << scale);
+            const auto layout = scale == 1 ? 1 : 0;
+            const auto scaledNow = scalePictureForInterface (stored, keyDivisors, layout);
+            EXPECT_EQ (scaledNow.getWidth(), 64 << layout);
+            EXPECT_EQ (differingRows (inflatePreparedPicture (key.prepared[layout]), scaledNow), 0);
+
+            const ScopedInterfaceSettings settings (scale, 0);
+            const juce::MyLookAndFeel lookAndFeel;
+            EXPECT_EQ (differingRows ((lookAndFeel.*key.inLookAndFeel)(), scaledNow), 0);
+        }
     }
 }

@@ -11,10 +11,12 @@
 #include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 #include "ui/RepaintRecorder.h"
+#include "ui/Sharpness.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -25,6 +27,19 @@ namespace
     constexpr double sampleRate = 44100.0;
     // A row of the bar along the strip's bottom edge.
     constexpr int barRow = viewHeight - 2;
+
+    // The processor's state as a view made now paints it whole, without touching what the tested
+    // view knows of its own screen.
+    juce::Image paintedAfresh (VellotriaAudioProcessor& processor)
+    {
+        WaveThumbnail fresh { processor };
+        fresh.setSize (viewWidth, viewHeight);
+        juce::Image image (juce::Image::RGB, viewWidth, viewHeight, false);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::grey);
+        fresh.paintEntireComponent (g, false);
+        return image;
+    }
 
     class LoadingProgress : public testing::Test
     {
@@ -58,10 +73,20 @@ namespace
         juce::Image paint()
         {
             juce::Image image (juce::Image::RGB, viewWidth, viewHeight, false);
-            juce::Graphics g (image);
-            g.fillAll (juce::Colours::grey);
-            view.paintEntireComponent (g, false);
+            paintOver (image, view.getLocalBounds());
             return image;
+        }
+
+        // Paints the view over the grey only inside the areas, as a window repaints them.
+        void paintOver (juce::Image& image, const juce::RectangleList<int>& areas)
+        {
+            juce::Graphics g (image);
+
+            if (g.reduceClipRegion (areas))
+            {
+                g.fillAll (juce::Colours::grey);
+                view.paintEntireComponent (g, false);
+            }
         }
 
         static int countWhite (const juce::Image& image, juce::Rectangle<int> area)
@@ -128,6 +153,41 @@ TEST_F (LoadingProgress, ShowsWhichFileLoadsAndHowFarRepaintingOnlyItsStrip)
     // Clear of the play line at the left edge.
     EXPECT_EQ (countWhite (loaded, strip.withY (barRow).withHeight (1).withTrimmedLeft (4)), 0) << "the bar stays after the load";
     EXPECT_EQ (processor.getSampleName(), "field recording");
+}
+
+// On a 2x screen the strip's text is drawn at the screen's resolution, at its 1x size, far sharper
+// than the 1x strip stretched.
+TEST_F (LoadingProgress, AtTwiceTheStripsTextIsDrawnAtTheScreensResolution)
+{
+    view.filesDropped ({ writeHeld ("field recording", 10.0).getFullPathName() }, 0, 0);
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+    juce::RectangleList<int> asked;
+    ASSERT_TRUE (waitForStripRepaint (asked));
+
+    const auto atOne = paint();
+    juce::Image atTwice (juce::Image::RGB, 2 * viewWidth, 2 * viewHeight, false);
+    {
+        juce::Graphics g (atTwice);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.fillAll (juce::Colours::grey);
+        view.paintEntireComponent (g, false);
+    }
+
+    // The text, above the bar, ends as far right at both scales.
+    const auto text = view.getStatusArea().withTrimmedBottom (6);
+    const auto rightEnd = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        for (int x = area.getRight() - 1; x >= area.getX(); --x)
+            if (countWhite (image, area.withX (x).withWidth (1)) > 0)
+                return x;
+
+        return -1;
+    };
+
+    ASSERT_GT (countWhite (atOne, text), 60);
+    EXPECT_NEAR (rightEnd (atTwice, text * 2), 2 * rightEnd (atOne, text), 4);
+    EXPECT_GT (sharpness (atTwice, text * 2), 1.5 * sharpness (stretchedTwice (atOne), text * 2));
+    gate->released.signal();
 }
 
 TEST_F (LoadingProgress, NamesARefusedFileForAMoment)
@@ -259,14 +319,7 @@ TEST_F (LoadingProgress, TheWaveformFillsInAsTheRestOfALongFileDecodes)
 
     // Drawn on from where it stopped, it looks as one drawn whole.
     const auto filled = paint();
-    WaveThumbnail fresh { processor };
-    fresh.setSize (viewWidth, viewHeight);
-    juce::Image whole (juce::Image::RGB, viewWidth, viewHeight, false);
-    {
-        juce::Graphics g (whole);
-        g.fillAll (juce::Colours::grey);
-        fresh.paintEntireComponent (g, false);
-    }
+    const auto whole = paintedAfresh (processor);
 
     int differing = 0;
 
@@ -277,4 +330,68 @@ TEST_F (LoadingProgress, TheWaveformFillsInAsTheRestOfALongFileDecodes)
 
     EXPECT_LE (differing, 4);
     EXPECT_GT (countWhite (filled, { viewWidth / 2 + 4, negativeRow - 2, viewWidth / 2 - 8, 4 }), viewWidth / 2 - 16);
+}
+
+namespace
+{
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
+
+        return count;
+    }
+}
+
+// What the strip said while a file loaded, or while a refused one was named, goes from the screen
+// when it has nothing more to say, though a window paints only the areas the view asks for: the
+// strip alone, and the columns a long file's waveform fills in.
+TEST_F (LoadingProgress, TheStripLeavesTheScreenWhenItHasNothingMoreToSay)
+{
+    const auto notes = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (notes.replaceWithText ("not audio"));
+
+    // At 8 kHz the hold, at frame 220,500, comes 27.6 s into the file, long after its sound.
+    const struct { const char* what; juce::File file; bool held; } cases[] {
+        { "a refused file", notes, false },
+        { "a long file filling in after its sound", writeHeld ("long take", 60.0, 8000.0), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Clear of the play line at the left edge.
+        const auto strip = view.getStatusArea().withTrimmedLeft (4);
+        auto screen = paint();
+        recorder.takeAreas();
+
+        // The message thread's turns, with the editor's 30 ms check of what changed, each followed
+        // by the window painting what the view asked for.
+        const auto runUntil = [&] (const std::function<bool()>& condition)
+        {
+            return MessagePump::runUntil ([&]
+            {
+                view.repaintChanges();
+                paintOver (screen, recorder.takeAreas());
+                return condition();
+            }, waitMs);
+        };
+
+        view.filesDropped ({ c.file.getFullPathName() }, 0, 0);
+        ASSERT_TRUE (runUntil ([&] { return countWhite (screen, strip) > 60; })) << "the strip never showed";
+
+        if (c.held)
+        {
+            ASSERT_TRUE (gate->reached.wait (waitMs));
+            gate->released.signal();
+        }
+
+        ASSERT_TRUE (runUntil ([&] { return ! processor.isLoading() && countWhite (paintedAfresh (processor), strip) == 0; }));
+        EXPECT_TRUE (runUntil ([&] { return differingPixels (screen, paintedAfresh (processor)) == 0; }))
+            << differingPixels (screen, paintedAfresh (processor)) << " pixels of the screen are stale, "
+            << countWhite (screen, strip) << " of them white in the strip";
+    }
 }

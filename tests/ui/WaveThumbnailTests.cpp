@@ -191,6 +191,35 @@ TEST_F (WaveThumbnailPaint, DrawsTheSampleAsAWhiteLineOnePointPerColumn)
     }
 }
 
+// Through a 2x scale the line is stroked at the screen's resolution: as wide as at 1x, with edges
+// one screen pixel sharp, not a 1x line stretched.
+TEST_F (WaveThumbnailPaint, AtTwiceTheLineIsDrawnAtTheScreensResolution)
+{
+    dropSample (makeStep (848, 848));
+
+    for (const auto round : { "first", "again, from the line already drawn" })
+    {
+        SCOPED_TRACE (round);
+        juce::Image image (juce::Image::RGB, 2 * viewWidth, 2 * viewHeight, false);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.fillAll (juce::Colour::greyLevel ((float) grey / 255.0f));
+        view.paintEntireComponent (g, false);
+
+        // +0.5 lies on rows 61 and 62 at 1x: rows 122 to 125 at 2x, and none of the rows beside them.
+        for (const auto column : { 100, 401, 700 })
+        {
+            for (int row = 122; row <= 125; ++row)
+                EXPECT_GT (level (image, column, row), 240) << "column " << column << ", row " << row;
+
+            EXPECT_NEAR (level (image, column, 121), washed, 2) << "column " << column;
+            EXPECT_NEAR (level (image, column, 126), washed, 2) << "column " << column;
+        }
+    }
+
+    EXPECT_GT (level (paint(), 100, 61), 240) << "the 1x line after the 2x one";
+}
+
 TEST_F (WaveThumbnailPaint, PlayLineAndDarkenedRegionFollowTheCounter)
 {
     // Row 5 is clear of the waveform and the name: only the play line is bright there. Its left

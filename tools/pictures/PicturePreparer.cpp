@@ -1,6 +1,7 @@
-// Build-time tool: decodes the committed knob strip and panels, scales each for both interface
-// scales with the framework's own scaler (the same call the app would make at run time) and writes
-// a C++ source holding the scaled pixels, deflated, for resources/PreparedPictures.h.
+// Build-time tool: decodes the committed knob strip, panels and the two keys the panel shows,
+// scales each for both interface scales with the framework's own scaler (the same call the app
+// would make at run time) and writes a C++ source holding the scaled pixels, deflated, for
+// resources/PreparedPictures.h.
 //
 // picture_preparer <folder of the PNG files> <output.cpp>
 
@@ -73,6 +74,8 @@ int main (int argc, char* argv[])
         { "knobStrip", "newPotSheet.png", knobStripDivisors },
         { "darkPanel", "velloria_nopots_dark.png", panelDivisors },
         { "lightPanel", "velloria_nopots_light.png", panelDivisors },
+        { "raisedKey", "buttonUpOff.png", keyDivisors },
+        { "pressedKey", "buttonDownOnFX.png", keyDivisors },
     };
 
     juce::MemoryOutputStream out;
