@@ -890,6 +890,69 @@ TEST_P (HostedPlugin, UnloadingEndsEveryThreadThePlugInStartedWhileAsleep)
     EXPECT_EQ (startedBy (threadsAsleep()), 0) << "threads started with the instance outlived it:" << outliving;
 }
 
+// A session of many instances: each instance loads a sample and is saved, and the threads the
+// plug-in runs for them are the same few for four instances as for one (its message thread, the
+// framework's timer thread, one loader and one encoder), each under a name a host's thread list
+// shows.
+TEST_P (HostedPlugin, InstancesShareTheThreadsOfThePlugInEachNamed)
+{
+    const auto tone = writeTone ("tone.wav");
+    const auto loadAndSave = [&] (juce::AudioPluginInstance& instance)
+    {
+        restore (instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+        ASSERT_TRUE (PluginHost::waitUntilSounding (instance, waitMs));
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+    };
+
+    // The host's own threads start with its first instance.
+    {
+        const auto warmUp = makeInstance();
+        ASSERT_NE (warmUp, nullptr);
+        loadAndSave (*warmUp);
+    }
+
+    juce::StringArray before;
+
+    for (const auto& thread : ProcessThreads::list())
+        before.add (thread.id);
+
+    const auto startedSinceBefore = [&before]
+    {
+        std::vector<ProcessThread> started;
+
+        for (const auto& thread : ProcessThreads::list())
+            if (! before.contains (thread.id))
+                started.push_back (thread);
+
+        return started;
+    };
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    instances.push_back (makeInstance());
+    ASSERT_NE (instances.back(), nullptr);
+    loadAndSave (*instances.back());
+    const auto forOne = startedSinceBefore();
+
+    // Found by name: the framework names no thread whose name is longer than the kernel keeps.
+    for (const auto* name : { "Velloria events", "Velloria loader", "Velloria encode" })
+        EXPECT_EQ (ProcessThreads::countNamed (name), 1) << name;
+
+    for (int i = 1; i < 4; ++i)
+    {
+        instances.push_back (makeInstance());
+        ASSERT_NE (instances.back(), nullptr);
+        loadAndSave (*instances.back());
+    }
+
+    juce::String names;
+
+    for (const auto& thread : startedSinceBefore())
+        names << " " << thread.name;
+
+    EXPECT_EQ (startedSinceBefore().size(), forOne.size()) << "four instances run these threads:" << names;
+}
+
 // A VST3 host lists the plug-in's programs from the program list the root unit names, as the VST3
 // validator's program scan does: one list holding one program, which has a name.
 using HostedVST3Plugin = PluginHostTest;
