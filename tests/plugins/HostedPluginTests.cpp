@@ -215,6 +215,57 @@ TEST_P (HostedPlugin, PlaysHeldNotesOfARestoredSampleAtTheirPitch)
     EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 72), toneFrequency * 2.0, toneFrequency * 0.004);
 }
 
+// A host delivers MIDI controllers as it delivers them (a VST3 host turns them into changes of the
+// parameters the plug-in maps them to): the sustain pedal holds a released note until it is lifted,
+// and a controller the instrument does not act on (the modulation wheel) changes nothing it plays.
+TEST_P (HostedPlugin, TheSustainPedalHoldsAReleasedNoteAndOtherControllersChangeNothing)
+{
+    const auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto tone = writeTone ("tone.wav");
+    restore (*instance, PluginState::make ({ 0.0f, 0.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+    ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
+    PluginHost::render (*instance, -1, PluginHost::blockSize * 4);
+
+    // The peak of each block, with the messages given at the start of their blocks.
+    const auto play = [&instance] (const std::map<int, std::vector<juce::MidiMessage>>& messages, int numBlocks)
+    {
+        std::vector<float> peaks;
+        juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), PluginHost::blockSize);
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            juce::MidiBuffer midi;
+
+            if (const auto found = messages.find (i); found != messages.end())
+                for (const auto& message : found->second)
+                    midi.addEvent (message, 0);
+
+            block.clear();
+            instance->processBlock (block, midi);
+            peaks.push_back (block.getMagnitude (0, PluginHost::blockSize));
+        }
+
+        return peaks;
+    };
+
+    const auto sustained = play ({ { 0, { juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::controllerEvent (1, 64, 127) } },
+                                   { 2, { juce::MidiMessage::noteOff (1, 60) } },
+                                   { 20, { juce::MidiMessage::controllerEvent (1, 64, 0) } } },
+                                 30);
+    EXPECT_GT (sustained[1], 0.2f);
+    EXPECT_GT (sustained[18], 0.2f) << "the released note stopped with the pedal down";
+    EXPECT_EQ (sustained[29], 0.0f) << "the note went on once the pedal was lifted";
+
+    const auto plain = play ({ { 0, { juce::MidiMessage::noteOn (1, 60, 1.0f) } }, { 6, { juce::MidiMessage::noteOff (1, 60) } } }, 10);
+    const auto wheeled = play ({ { 0, { juce::MidiMessage::noteOn (1, 60, 1.0f) } },
+                                 { 2, { juce::MidiMessage::controllerEvent (1, 1, 100) } },
+                                 { 4, { juce::MidiMessage::controllerEvent (1, 1, 20) } },
+                                 { 6, { juce::MidiMessage::noteOff (1, 60) } } },
+                               10);
+    EXPECT_EQ (wheeled, plain);
+}
+
 TEST_P (HostedPlugin, StateRoundTripsIntoAFreshInstanceWithItsSample)
 {
     // Values on the parameters' 0.01 steps.
