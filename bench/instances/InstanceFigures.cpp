@@ -62,7 +62,25 @@ namespace
     {
         // Twice in a row, some messages apart, so a thread caught between two pieces of work is
         // not taken for one at rest.
-        return MessagePump::runUntil ([] { return restingNow() && ! MessagePump::runPending() && restingNow(); }, waitMs);
+        if (! MessagePump::runUntil ([] { return restingNow() && ! MessagePump::runPending() && restingNow(); }, waitMs))
+            return false;
+
+        // What is freed later by a timer (a replaced sound a voice or the encoder still held when
+        // it was replaced goes at the release pool's next look, four times a second) is waited for
+        // too: memory that has not fallen for a second has settled.
+        constexpr int lookMs = 250, steadyLooks = 4;
+        constexpr juce::int64 noise = 64 * 1024;
+        auto lowest = residentBytes();
+        int steady = 0;
+
+        return MessagePump::runUntil ([&]
+        {
+            MessagePump::runFor (lookMs);
+            const auto now = residentBytes();
+            steady = now < lowest - noise ? 0 : steady + 1;
+            lowest = std::min (lowest, now);
+            return steady >= steadyLooks;
+        }, waitMs);
     }
 
     // The process at rest for a while, its message loop waiting for messages as a host's does.
@@ -227,6 +245,10 @@ namespace InstanceFigures
             }
         }
 
+        if (! settle())
+            return failed ("the instances never came to rest");
+
+        figures.set ("residentAll", juce::String (residentBytes()));
         std::unique_ptr<HostWindow> window;
 
         if (c.editorOpen)
@@ -238,14 +260,12 @@ namespace InstanceFigures
 
             window = std::make_unique<HostWindow> (editor);
 
-            if (! MessagePump::runUntil ([&] { return window->isShowing() && editor->isShowing(); }, waitMs))
+            if (! MessagePump::runUntil ([&] { return window->isShowing() && editor->isShowing(); }, waitMs) || ! settle())
                 return failed ("the editor was never shown");
+
+            figures.set ("residentWithEditor", juce::String (residentBytes()));
         }
 
-        if (! settle())
-            return failed ("the instances never came to rest");
-
-        figures.set ("residentAll", juce::String (residentBytes()));
         figures.set ("threadsAll", juce::String ((int) ProcessThreads::list().size()));
         // What an instance's sample is as decoded audio: both channels for the sound, the first for
         // the waveform the view draws.

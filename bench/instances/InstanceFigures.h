@@ -22,7 +22,7 @@ namespace InstanceFigures
     std::optional<Case> fromArguments (const juce::StringArray& words);
 
     // Each figure by name: residentBase (before any instance), residentFirst (with the first one),
-    // residentAll (with all); soundBytes and waveFormBytes (an instance's sample as decoded audio:
+    // residentAll (with all), residentWithEditor (with all and the editor open); soundBytes and waveFormBytes (an instance's sample as decoded audio:
     // both channels, the first) and stateBytes (the last state it saved, kept copy included); all in
     // bytes. threadsBase, threadsAll, idleCpu (CPU seconds the process spent per second at rest), and
     // threadNames (the threads the instances added, "name" x count each). Empty when a step failed;

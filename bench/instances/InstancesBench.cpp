@@ -2,8 +2,8 @@
 // framework's VST3 and LV2 hosting, each playing a 10-s 48 kHz stereo sample of its own, with every
 // editor closed and with one open; 16 that have each loaded three samples in turn and been saved
 // twice; and the host alone (0 instances), for its own idle CPU. Reported per case: resident memory
-// the first instance added and each further one added, beside what an instance's sample is as
-// decoded audio; the process's threads and those the instances added; CPU the process spends per
+// the first instance added and each further one added (and the open editor apart), beside what an
+// instance's sample is as decoded audio; the process's threads and those the instances added; CPU the process spends per
 // second at rest. Each case runs in a fresh process (this binary, started again with --measure), as
 // a host starting with that session would.
 
@@ -82,6 +82,9 @@ namespace
 
         if (c.instances > 1)
             state.counters["each_further_MiB"] = (double) (bytes ("residentAll") - bytes ("residentFirst")) / mebibyte / (c.instances - 1);
+
+        if (c.editorOpen)
+            state.counters["editor_MiB"] = (double) (bytes ("residentWithEditor") - bytes ("residentAll")) / mebibyte;
 
         state.counters["sound_MiB"] = (double) bytes ("soundBytes") / mebibyte;
         state.counters["waveform_MiB"] = (double) bytes ("waveFormBytes") / mebibyte;
