@@ -28,25 +28,25 @@ SampleLoader::~SampleLoader()
     stopping = true;
 
     {
-        const std::lock_guard<std::mutex> held (workerLock);
+        const std::lock_guard<std::mutex> held (workersLock);
 
-        if (worker != nullptr)
-            worker->leave (*this);
+        if (workers != nullptr)
+            workers->leave (*this);
     }
 
     cancelPendingUpdate();
 }
 
-void SampleLoader::wakeWorker()
+void SampleLoader::wakeWorkers()
 {
-    const std::lock_guard<std::mutex> held (workerLock);
+    const std::lock_guard<std::mutex> held (workersLock);
 
     // Joined with the first load: an instrument that never loads in the background keeps no
     // thread waiting for work.
-    if (worker == nullptr)
-        worker = SharedWorkerThread::join (SharedWorkerThread::Kind::loading, *this);
+    if (workers == nullptr)
+        workers = SharedWorkers::join (SharedWorkers::Kind::loading, *this);
     else
-        worker->notify();
+        workers->notify();
 }
 
 namespace
@@ -144,7 +144,7 @@ void SampleLoader::load (const juce::StringArray& paths, bool restored, std::sha
         noteRequestsChanged();
     }
 
-    wakeWorker();
+    wakeWorkers();
 }
 
 bool SampleLoader::claim (Ticket ticket)
@@ -235,7 +235,7 @@ bool SampleLoader::hasWork()
     return ! requests.empty() || ! toFree.empty() || filling.has_value();
 }
 
-void SampleLoader::work (SharedWorkerThread& sharedWorker)
+void SampleLoader::work (SharedWorkers& sharedWorkers)
 {
     std::optional<Request> request;
     std::vector<std::shared_ptr<GrowingChannel>> freedHere;
@@ -270,7 +270,7 @@ void SampleLoader::work (SharedWorkerThread& sharedWorker)
     if (request.has_value())
         loadRequest (*request);
     else if (filling.has_value())
-        fill (sharedWorker);
+        fill (sharedWorkers);
 }
 
 void SampleLoader::loadRequest (const Request& request)
@@ -334,14 +334,14 @@ void SampleLoader::loadRequest (const Request& request)
     resultsChanged.signal();
 }
 
-void SampleLoader::fill (SharedWorkerThread& sharedWorker)
+void SampleLoader::fill (SharedWorkers& sharedWorkers)
 {
     const auto ticket = filling->request.ticket;
     auto lastNoticeMs = juce::Time::getMillisecondCounter();
 
     // Paused for a newer request (taken up again if it is refused) and for another instance's work,
     // ended by a newer sound.
-    const auto carryOn = [this, ticket, &lastNoticeMs, &sharedWorker] (double fraction)
+    const auto carryOn = [this, ticket, &lastNoticeMs, &sharedWorkers] (double fraction)
     {
         fractionDecoded = fraction;
 
@@ -352,7 +352,7 @@ void SampleLoader::fill (SharedWorkerThread& sharedWorker)
         }
 
         return ! stopping.load() && newestRequestTicket.load() == 0 && claimedTicket.load() <= ticket
-            && ! sharedWorker.othersHaveWork (*this);
+            && ! sharedWorkers.othersHaveWork (*this);
     };
 
     const auto whole = filling->decoder->decodeRest (carryOn);
@@ -418,6 +418,6 @@ void SampleLoader::handleAsyncUpdate()
             toFree.push_back (std::move (result->sample.firstChannel));
     }
 
-    wakeWorker();
+    wakeWorkers();
     resultsChanged.signal();
 }

@@ -4,7 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include "engine/SharedWorkerThread.h"
+#include "engine/SharedWorkers.h"
 #include "engine/decoding/DecodedSample.h"
 #include "engine/decoding/SampleDecoder.h"
 #include "engine/state/KeptSound.h"
@@ -16,9 +16,9 @@
 #include <vector>
 
 // Between decoding and playing: turns a file into a sound ready to play, either at once on the
-// caller's thread (prepare) or in the background (load), on the thread that decodes for every
-// instance in the process (SharedWorkerThread), whose results it hands to its target on the
-// message thread.
+// caller's thread (prepare) or in the background (load), on the threads that decode for every
+// instance in the process (SharedWorkers), one at a time for this loader, whose results it hands
+// to its target on the message thread.
 //
 // Loads are ordered by tickets, taken when they start; the newest load that succeeds wins, and a
 // file that is refused changes nothing, so older requests still count until a newer one is
@@ -31,7 +31,7 @@
 // storage, telling the target a few times a second how far it has come. A newer request pauses that
 // (it goes on if the newer file is refused), and so does another instance's work, so a long fill
 // never holds up another instance's load; a newer sound installed ends it.
-class SampleLoader : private SharedWorkerThread::Client,
+class SampleLoader : private SharedWorkers::Client,
                      private juce::AsyncUpdater
 {
 public:
@@ -158,10 +158,10 @@ private:
                                        const DecodedSample::CarryOn& carryOn);
 
     bool hasWork() override;
-    void work (SharedWorkerThread& sharedWorker) override;
-    void wakeWorker();
+    void work (SharedWorkers& sharedWorkers) override;
+    void wakeWorkers();
     void loadRequest (const Request& request);
-    void fill (SharedWorkerThread& sharedWorker);
+    void fill (SharedWorkers& sharedWorkers);
     bool isFillingWanted() const;
     void noteGrowth();
     void handleAsyncUpdate() override;
@@ -181,11 +181,11 @@ private:
 
     std::atomic<bool> stopping { false };
 
-    // Set with the first load; the worker thread it names runs the rest of this loader's work.
-    std::mutex workerLock;
-    std::shared_ptr<SharedWorkerThread> worker;
+    // Set with the first load; their threads run the rest of this loader's work.
+    std::mutex workersLock;
+    std::shared_ptr<SharedWorkers> workers;
 
-    // The worker thread's alone.
+    // The workers' threads' alone (one at a time).
     std::optional<Filling> filling;
 
     // Guards everything below it; the thread holds it only between decodes.
@@ -197,7 +197,7 @@ private:
     std::vector<Request> refused;
     std::optional<Ticket> grown;
     bool handingOver = false, handingOverRestore = false;
-    std::vector<std::shared_ptr<GrowingChannel>> toFree; // freed on the worker thread
+    std::vector<std::shared_ptr<GrowingChannel>> toFree; // freed on a worker's thread
 
     // Signalled whenever a result is ready or handed over, for waitForRestoredSamples.
     juce::WaitableEvent resultsChanged;

@@ -5,10 +5,10 @@
 KeptSoundEncoder::~KeptSoundEncoder()
 {
     {
-        const std::lock_guard<std::mutex> held (workerLock);
+        const std::lock_guard<std::mutex> held (workersLock);
 
-        if (worker != nullptr)
-            worker->leave (*this);
+        if (workers != nullptr)
+            workers->leave (*this);
     }
 
     // Nobody waits for an encode that will not come.
@@ -31,12 +31,12 @@ KeptSoundEncoder::Generation KeptSoundEncoder::keep (juce::SynthesiserSound::Ptr
 
     // Joined with the first sound: an instrument that never plays keeps no thread waiting.
     {
-        const std::lock_guard<std::mutex> held (workerLock);
+        const std::lock_guard<std::mutex> held (workersLock);
 
-        if (worker == nullptr)
-            worker = SharedWorkerThread::join (SharedWorkerThread::Kind::encoding, *this);
+        if (workers == nullptr)
+            workers = SharedWorkers::join (SharedWorkers::Kind::encoding, *this);
         else
-            worker->notify();
+            workers->notify();
     }
 
     return thisKeep;
@@ -64,7 +64,7 @@ bool KeptSoundEncoder::hasWork()
     return pending.has_value();
 }
 
-void KeptSoundEncoder::work (SharedWorkerThread&)
+void KeptSoundEncoder::work (SharedWorkers&)
 {
     std::optional<Job> job;
     Generation jobGeneration = 0;

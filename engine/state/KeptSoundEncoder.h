@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/SharedWorkerThread.h"
+#include "engine/SharedWorkers.h"
 #include "engine/state/KeptSound.h"
 
 #include <condition_variable>
@@ -12,11 +12,11 @@
 
 // Keeps the instrument's sound encoded for the saved state, so a save only copies bytes: each sound
 // installed is encoded once, on the thread that encodes for every instance in the process
-// (SharedWorkerThread), never on the audio thread and never while a host waits for its state.
+// (SharedWorkers), never on the audio thread and never while a host waits for its state.
 //
 // Threads: keep and keepEncoded run on the message thread, where sounds are installed; getKept on
 // any thread a host saves on.
-class KeptSoundEncoder : private SharedWorkerThread::Client
+class KeptSoundEncoder : private SharedWorkers::Client
 {
 public:
     KeptSoundEncoder() = default;
@@ -46,11 +46,11 @@ private:
     };
 
     bool hasWork() override;
-    void work (SharedWorkerThread& sharedWorker) override;
+    void work (SharedWorkers& sharedWorkers) override;
 
     // Set with the first keep.
-    std::mutex workerLock;
-    std::shared_ptr<SharedWorkerThread> worker;
+    std::mutex workersLock;
+    std::shared_ptr<SharedWorkers> workers;
 
     mutable std::mutex lock;
     mutable std::condition_variable encodeEnded;

@@ -7,7 +7,7 @@
 
 #include "SamplerRig.h"
 
-#include "engine/SharedWorkerThread.h"
+#include "engine/SharedWorkers.h"
 
 #include "support/AudioTestFiles.h"
 #include "support/CraftedAudioFiles.h"
@@ -30,7 +30,7 @@ namespace
     std::shared_ptr<HeldAudioFormat::Gate> holdDecodes (VellotriaAudioProcessor& processor, juce::int64 holdAtFrame)
     {
         auto gate = std::make_shared<HeldAudioFormat::Gate> (holdAtFrame);
-        gate->givenUp = SharedWorkerThread::currentWorkIsGivenUp;
+        gate->givenUp = SharedWorkers::currentWorkIsGivenUp;
         processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
         return gate;
     }
@@ -243,7 +243,7 @@ TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
     processor->loadInBackground ({ file.getFullPathName() });
     ASSERT_TRUE (gate->reached.wait (waitMs));
     // Counted by name: a sanitizer's runtime starts threads of its own beside the first one we start.
-    EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 1);
+    EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 2);
 
     processor.reset();
 
@@ -256,10 +256,10 @@ TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
     EXPECT_TRUE (MessagePump::runUntil ([&markerRan] { return markerRan.load(); }, waitMs));
 }
 
-// Every instance in the process loads on the one thread: a second instance's load waits behind the
-// first one's, and takes the first one's place on the thread when that instance is unloaded mid-load.
-// The second gets its own sample, whole.
-TEST (BackgroundLoading, InstancesShareOneLoaderThreadAndOneUnloadedMidLoadLeavesTheOthersLoadAlone)
+// Every instance in the process loads on the same two threads: while one instance's load is held,
+// another's goes on on the other thread, and unloading the first mid-load leaves the second's sample
+// whole and its own. A third instance adds no thread.
+TEST (BackgroundLoading, InstancesShareTwoLoaderThreadsAndOneUnloadedMidLoadLeavesTheOthersAlone)
 {
     TemporaryFolder folder;
     const auto held = writeToneThenNoise (folder.getChildFile ("long.held"), 441.0, 30.0);
@@ -271,16 +271,19 @@ TEST (BackgroundLoading, InstancesShareOneLoaderThreadAndOneUnloadedMidLoadLeave
     SamplerRig second;
     const auto own = second.makeSineFile ("own.wav", { 882.0, 882.0 }, 2.0);
     second.processor.loadInBackground ({ own.getFullPathName() });
-    EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 1);
+    ASSERT_TRUE (waitForGeneration (second.processor, 1)) << "the second instance waited behind the first one's load";
 
     first.reset();
 
-    ASSERT_TRUE (waitForGeneration (second.processor, 1));
     EXPECT_TRUE (waitUntilSettled (second.processor));
     EXPECT_EQ (second.processor.getSamplePath(), own.getFullPathName());
     EXPECT_EQ (second.processor.waveForm.getNumSamples(), SamplerRig::secondsToSamples (2.0));
     EXPECT_NEAR (playedFrequency (second), 882.0, 1.0);
-    EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 1);
+
+    SamplerRig third;
+    third.processor.loadInBackground ({ third.makeSineFile ("third.wav", { 630.0 }, 1.0).getFullPathName() });
+    ASSERT_TRUE (waitForGeneration (third.processor, 1));
+    EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 2);
 }
 
 // A host that renders offline at once after opening a session: the first block waits for the
@@ -439,7 +442,7 @@ TEST (BackgroundLoading, WhileTheRestDecodesANewerLoadWinsWholeAndADamagedRestKe
         const auto numFrames = SamplerRig::secondsToSamples (60.0);
         const auto holdAt = SamplerRig::secondsToSamples (30.0);
         const auto gate = std::make_shared<HeldAudioFormat::Gate> (holdAt, c.then == Then::restDamaged);
-        gate->givenUp = SharedWorkerThread::currentWorkIsGivenUp;
+        gate->givenUp = SharedWorkers::currentWorkIsGivenUp;
         rig.processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
         const auto older = writeToneThenNoise (rig.folder.getChildFile ("older.held"), 630.0, 60.0);
         const auto newer = rig.makeSineFile ("newer.wav", { 882.0 }, 0.5);

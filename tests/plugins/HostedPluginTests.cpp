@@ -943,7 +943,7 @@ TEST_P (HostedPlugin, UnloadingEndsEveryThreadThePlugInStartedWhileAsleep)
 
 // A session of many instances: each instance loads a sample and is saved, and the threads the
 // plug-in runs for them are the same few for four instances as for one (its message thread, the
-// framework's timer thread, one loader and one encoder), each under a name a host's thread list
+// framework's timer thread, two loaders and an encoder), each under a name a host's thread list
 // shows.
 TEST_P (HostedPlugin, InstancesShareTheThreadsOfThePlugInEachNamed)
 {
@@ -986,8 +986,9 @@ TEST_P (HostedPlugin, InstancesShareTheThreadsOfThePlugInEachNamed)
     const auto forOne = startedSinceBefore();
 
     // Found by name: the framework names no thread whose name is longer than the kernel keeps.
-    for (const auto* name : { "Velloria events", "Velloria loader", "Velloria encode" })
-        EXPECT_EQ (ProcessThreads::countNamed (name), 1) << name;
+    for (const auto& [name, count] : { std::pair { "Velloria events", 1 }, std::pair { "Velloria loader", 2 },
+                                       std::pair { "Velloria encode", 1 } })
+        EXPECT_EQ (ProcessThreads::countNamed (name), count) << name;
 
     for (int i = 1; i < 4; ++i)
     {
