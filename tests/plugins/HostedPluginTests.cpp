@@ -4,11 +4,12 @@
 
 #include "EditorClicks.h"
 #include "EditorShrinks.h"
+#include "HostEditorWindow.h"
 #include "HostX11Settling.h"
 #include "PanelPicture.h"
 #include "PluginHost.h"
+#include "PluginHostTest.h"
 #include "PluginState.h"
-#include "StderrAssertionWatch.h"
 
 #include "app/RunningApp.h"
 #include "app/TestEnvironment.h"
@@ -16,7 +17,6 @@
 #include "app/WindowManager.h"
 #include "app/X11Session.h"
 #include "engine/StateRegressionTable.h"
-#include "ui/x11/X11QueuedEventDispatcher.h"
 
 #include "support/AudioTestFiles.h"
 #include "support/HeapCallCounter.h"
@@ -53,21 +53,7 @@ namespace
     // The four parameters' names and ranges.
     constexpr auto& parameterTable = PluginState::parameters;
 
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        juce::AudioProcessorParameter* found = nullptr;
-
-        for (auto* parameter : instance.getParameters())
-            if (parameter->getName (100) == name)
-            {
-                if (found != nullptr)
-                    return nullptr;
-
-                found = parameter;
-            }
-
-        return found;
-    }
+    using PluginState::findParameter;
 
     float peakOf (const juce::AudioBuffer<float>& audio)
     {
@@ -123,71 +109,6 @@ namespace
             return true;
         }, waitMs);
     }
-
-    // A desktop window of the host. The framework's event loop leaves the X events that its own
-    // round trips have read into Xlib's queue waiting there until the server sends something more
-    // (the editor works around the same in the plug-in). A DAW's constant traffic hides that; in
-    // this quiet host its embedding of the plug-in's window could stop halfway, the plug-in's
-    // window left in a 1 x 1 frame, so the host's window hands those events on as the editor does.
-    class HostWindow : public juce::DocumentWindow
-    {
-    public:
-        HostWindow() : juce::DocumentWindow ("Host", juce::Colours::black, 0, true) {}
-
-    private:
-        X11QueuedEventDispatcher queuedEvents { *this };
-    };
-
-    // A host window: the editor as the content of a desktop window at that place on the screen.
-    std::unique_ptr<juce::DocumentWindow> openEditorWindow (juce::AudioPluginInstance& instance, juce::Point<int> position)
-    {
-        auto* editor = instance.createEditorIfNeeded();
-
-        if (editor == nullptr)
-            return {};
-
-        auto window = std::make_unique<HostWindow>();
-        window->setUsingNativeTitleBar (true);
-        window->setContentOwned (editor, true);
-        window->setTopLeftPosition (position);
-        window->setVisible (true);
-        return window;
-    }
-
-    // The window's pixels as the X server shows them, plug-in editor included.
-    juce::Image captureWindow (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        auto* peer = window.getPeer();
-
-        if (peer == nullptr)
-            return {};
-
-        return x11.captureScreen (x11.getScreenBounds ((XWindowId) peer->getNativeHandle()));
-    }
-
-    // A test fails on any assertion a hosted plug-in printed while it ran: loading, using and
-    // destroying instances, on whatever thread the host does each.
-    class PluginHostTest : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            watch().takeAssertions();
-        }
-
-        void TearDown() override
-        {
-            for (const auto& line : watch().takeAssertions())
-                ADD_FAILURE() << "the plug-in printed: " << line;
-        }
-
-    private:
-        static StderrAssertionWatch& watch()
-        {
-            static StderrAssertionWatch stderrWatch;
-            return stderrWatch;
-        }
-    };
 
     class HostedPlugin : public PluginHostTest,
                          public testing::WithParamInterface<Format>
@@ -436,40 +357,6 @@ TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
         window.reset();
         EXPECT_EQ (first->getActiveEditor(), nullptr);
         EXPECT_TRUE (isShown (*other));
-    }
-}
-
-namespace
-{
-    // The plug-in's own window inside a host window: the deepest one of the editor's size.
-    XWindowId editorWindowIn (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        auto* peer = window.getPeer();
-        return peer != nullptr ? x11.findDescendantOfSize ((XWindowId) peer->getNativeHandle(), 512, 512) : 0;
-    }
-
-    // The plug-in's own window is the deepest of the editor's size once it is there (the host's
-    // windows around it may have that size too), and it names itself as its proxy once embedded;
-    // 0 when none is within waitMs.
-    XWindowId waitForEmbeddedEditorWindow (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        XWindowId editorWindow = 0;
-        const auto embedded = MessagePump::runUntil ([&]
-        {
-            editorWindow = editorWindowIn (x11, window);
-            return editorWindow != 0 && x11.readLongProperty (editorWindow, "XdndProxy") == (long) editorWindow;
-        }, waitMs);
-
-        return embedded ? editorWindow : 0;
-    }
-
-    // Every window on the screen, for a failure message: where the host window and the plug-in's
-    // windows are.
-    juce::String describeScreen (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        auto* peer = window.getPeer();
-        return "the host window: " + (peer != nullptr ? "0x" + juce::String::toHexString ((juce::int64) peer->getNativeHandle()) : juce::String ("none"))
-             + "\n" + x11.describeTree (x11.getRootWindow());
     }
 }
 

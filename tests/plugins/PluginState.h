@@ -24,6 +24,23 @@ namespace PluginState
         { "RELEASE", "Release", 5.0f, 0.0f },
     };
 
+    // The host's one parameter of that name; nullptr when it has none or more than one.
+    inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+            {
+                if (found != nullptr)
+                    return nullptr;
+
+                found = parameter;
+            }
+
+        return found;
+    }
+
     // The four parameters in plain units and, when samplePath is not empty, the absolute path of the
     // sample.
     inline juce::MemoryBlock make (const std::array<float, 4>& values, const juce::String& samplePath)
