@@ -8,6 +8,8 @@
 #include "ToolkitDragSource.h"
 #include "WindowManager.h"
 
+#include "plugins/PanelPicture.h"
+
 #include "app/StandaloneWindowScale.h"
 #include "engine/VellotriaAudioProcessor.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
@@ -102,52 +104,6 @@ namespace
 
     void PrintTo (const DesktopCase& desktop, std::ostream* stream) { *stream << desktop.what; }
 
-    class AppOnAScaledDesktop : public testing::TestWithParam<DesktopCase> {};
-
-    // The cases at 2 under a window manager, which the drag sources need.
-    using AppOnADesktopAtTwo = AppOnAScaledDesktop;
-
-    std::vector<DesktopCase> desktopsAtTwo()
-    {
-        std::vector<DesktopCase> atTwo;
-        std::copy_if (std::begin (desktopCases), std::end (desktopCases), std::back_inserter (atTwo),
-                      [] (const DesktopCase& c) { return c.scale == 2.0 && c.windowManager; });
-        return atTwo;
-    }
-
-    // How many pixels of two pictures differ by more than tolerance in a channel; every one when
-    // their sizes differ.
-    int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
-    {
-        if (a.getBounds() != b.getBounds())
-            return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
-
-        int differing = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-        {
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-
-                if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
-                    || std::abs (p.getBlue() - q.getBlue()) > tolerance)
-                    ++differing;
-            }
-        }
-
-        return differing;
-    }
-
-    // The editor as it paints itself at that scale, in this process from this build, as the app
-    // shows it at its start: nothing loaded, the knobs at their first values, no key pressed.
-    juce::Image snapshotOfAFreshEditor (float scale)
-    {
-        VellotriaAudioProcessor processor;
-        VelloriaAudioProcessorEditor editor (processor);
-        return editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
-    }
-
     // The desktop of a case on a screen of the test's own, and the app started on it.
     class ScaledDesktop
     {
@@ -159,7 +115,7 @@ namespace
 
             // Out of the way of the window, which the window manager places in the middle of the
             // screen: no hover over a key or a knob.
-            if (! x11.isOpen() || ! x11.movePointerTo ({ 3800, 2100 }))
+            if (! x11.isOpen() || ! x11.movePointerTo (pointerAway))
             {
                 problem = "cannot move the pointer on " + server.getDisplayName();
                 return;
@@ -180,6 +136,8 @@ namespace
                 window.emplace (x11, app.getWindow().getHandle(), c.scale);
         }
 
+        static constexpr juce::Point<int> pointerAway { 3800, 2100 };
+
         // Empty once the app shows its window, otherwise what went wrong.
         juce::String problem;
 
@@ -191,73 +149,82 @@ namespace
         std::optional<AppWindow> window;
     };
 
-    // Waits for the editor on the screen to show what it paints itself; how many of its pixels
-    // still differ from that (all of them when no editor of its size is there).
-    int waitForTheEditorToShow (const AppWindow& window, const juce::Image& painted)
+    class AppOnAScaledDesktop : public testing::TestWithParam<DesktopCase>
     {
-        int differing = -1;
-
-        TestEnvironment::waitFor ([&]
+    protected:
+        void SetUp() override
         {
-            differing = differingPixels (window.captureEditor(), painted, 4);
-            return differing == 0;
-        }, waitMs, 100);
+            desktop = std::make_unique<ScaledDesktop> (GetParam());
+            ASSERT_TRUE (desktop->problem.isEmpty()) << desktop->problem;
+        }
 
-        return differing;
+        const AppWindow& window() const { return *desktop->window; }
+
+        // Waits for the editor on the screen to show what it paints itself; how many of its
+        // pixels still differ from that (all of them when no editor of its size is there).
+        int waitForTheEditorToShow (const juce::Image& painted) const
+        {
+            int differing = -1;
+
+            TestEnvironment::waitFor ([&]
+            {
+                differing = differingPixels (window().captureEditor(), painted, 4);
+                return differing == 0;
+            }, waitMs, 100);
+
+            return differing;
+        }
+
+        std::unique_ptr<ScaledDesktop> desktop;
+    };
+
+    // The cases at 2 under a window manager, which the drag sources need.
+    using AppOnADesktopAtTwo = AppOnAScaledDesktop;
+
+    std::vector<DesktopCase> desktopsAtTwo()
+    {
+        std::vector<DesktopCase> atTwo;
+        std::copy_if (std::begin (desktopCases), std::end (desktopCases), std::back_inserter (atTwo),
+                      [] (const DesktopCase& c) { return c.scale == 2.0 && c.windowManager; });
+        return atTwo;
     }
 }
 
 // The window's size on the screen, in the screen's pixels, is the scale's multiple of the window at
-// scale 1, and at a whole scale the editor shows on the screen what it paints itself at that scale.
+// scale 1, and at a whole scale the editor shows on the screen what it paints itself at that scale
+// (a fresh one: nothing loaded, the knobs at their first values, no key pressed).
 TEST_P (AppOnAScaledDesktop, WindowTakesTheDesktopsScaleOnce)
 {
-    const auto& c = GetParam();
-    SCOPED_TRACE (c.what);
-    ScaledDesktop desktop (c);
-    ASSERT_TRUE (desktop.problem.isEmpty()) << desktop.problem;
-    const auto& window = *desktop.window;
-
-    const juce::Point<int> expected (juce::roundToInt (windowWidth * c.scale), juce::roundToInt (windowHeight * c.scale));
-    const auto size = [&] { return window.getScreenBounds().getBottomRight() - window.getScreenBounds().getPosition(); };
+    const auto scale = GetParam().scale;
+    const juce::Point<int> expected (juce::roundToInt (windowWidth * scale), juce::roundToInt (windowHeight * scale));
+    const auto size = [&] { return window().getScreenBounds().getBottomRight() - window().getScreenBounds().getPosition(); };
     ASSERT_TRUE (TestEnvironment::waitFor ([&] { return size() == expected; }, waitMs))
         << "the window is " << size().toString() << " on the screen, not " << expected.toString()
-        << "; the app's output:\n" << desktop.app.getProcess().getLog();
+        << "; the app's output:\n" << desktop->app.getProcess().getLog();
 
     // At a fraction of a pixel the border puts the editor between the screen's pixels.
-    if (c.scale != std::floor (c.scale))
+    if (scale != std::floor (scale))
         return;
 
-    const auto painted = snapshotOfAFreshEditor ((float) c.scale);
-    const auto numPixels = painted.getWidth() * painted.getHeight();
-    EXPECT_LE (waitForTheEditorToShow (window, painted), numPixels / 1000)
-        << "the editor on the screen is not what it paints itself at scale " << c.scale;
+    VellotriaAudioProcessor processor;
+    VelloriaAudioProcessorEditor editor (processor);
+    const auto painted = editor.createComponentSnapshot (editor.getLocalBounds(), true, (float) scale);
+    EXPECT_LE (waitForTheEditorToShow (painted), painted.getWidth() * painted.getHeight() / 1000)
+        << "the editor on the screen is not what it paints itself at scale " << scale;
 }
 
 // At 2, whether the framework scales the app or the app takes the scale it announces, a file
 // dragged by GTK's own drag code onto the view loads: the editor then shows what it paints itself
-// with that file dropped on it.
+// with that file loaded.
 TEST_P (AppOnADesktopAtTwo, AFileDroppedOnTheViewLoads)
 {
-    const auto& c = GetParam();
-    SCOPED_TRACE (c.what);
-    ScaledDesktop desktop (c);
-    ASSERT_TRUE (desktop.problem.isEmpty()) << desktop.problem;
-    const auto& window = *desktop.window;
-
     const TemporaryFolder folder;
     const auto file = folder.getFolder().getChildFile ("rising tone.wav");
     ASSERT_TRUE (AudioTestFiles::write (file, AudioTestFiles::makeSines ({ 3.0 }, 44100, 44100.0, 0.7f), 44100.0));
 
     VellotriaAudioProcessor processor;
     VelloriaAudioProcessorEditor editor (processor);
-    WaveThumbnail* view = nullptr;
-
-    for (auto* child : editor.getChildren())
-        if (auto* thumbnail = dynamic_cast<WaveThumbnail*> (child))
-            view = thumbnail;
-
-    ASSERT_NE (view, nullptr);
-    view->filesDropped ({ file.getFullPathName() }, 200, 100);
+    processor.loadInBackground ({ file.getFullPathName() });
     ASSERT_TRUE (MessagePump::runUntil ([&] { return processor.waveForm.getNumSamples() == 44100 && ! processor.isLoading(); }, waitMs));
     MessagePump::runPending();
     const auto painted = editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f);
@@ -266,14 +233,13 @@ TEST_P (AppOnADesktopAtTwo, AFileDroppedOnTheViewLoads)
     ToolkitDragSource source (ToolkitDragSource::Toolkit::gtk3, { juce::URL (file).toString (false) }, wait);
     const auto problem = source.start();
     ASSERT_TRUE (problem.isEmpty()) << problem;
-    ASSERT_TRUE (source.pressAndMoveTo (window.editorToScreen ({ 256, 182 })));
+    ASSERT_TRUE (source.pressAndMoveTo (window().editorToScreen ({ 256, 182 })));
     ASSERT_TRUE (source.waitForAction ("copy", waitMs)) << source.getLog();
     ASSERT_TRUE (source.releaseAndWaitForEnd (waitMs)) << source.getLog();
 
     // With the pointer away from the keys.
-    ASSERT_TRUE (desktop.x11.movePointerTo ({ 3800, 2100 }));
-    const auto numPixels = painted.getWidth() * painted.getHeight();
-    EXPECT_LE (waitForTheEditorToShow (window, painted), numPixels / 1000)
+    ASSERT_TRUE (desktop->x11.movePointerTo (ScaledDesktop::pointerAway));
+    EXPECT_LE (waitForTheEditorToShow (painted), painted.getWidth() * painted.getHeight() / 1000)
         << "the editor on the screen does not show the dropped file as it paints it";
 }
 
