@@ -160,12 +160,14 @@ namespace
             return {};
         }
 
+        // The whole panel painted at 2, and still.
         const AppWindow window (x11, app.getWindow().getHandle(), 2.0);
         juce::Image editor;
         TestEnvironment::waitFor ([&]
         {
+            const auto before = editor;
             editor = window.captureEditor();
-            return editor.isValid() && showsThePanel (editor);
+            return showsThePanelAt (editor, 2.0f) && picturesMatch (before, editor);
         }, waitMs, 100);
 
         return editor;
@@ -179,8 +181,7 @@ namespace
 TEST_P (HostScale, TheEditorsWindowFollowsEachScaleTheHostGivesAndShowsTheWholePanel)
 {
     const auto reference = standAloneEditorAtTwo (x11);
-    ASSERT_TRUE (reference.isValid()) << "the stand-alone app at 2 showed no editor";
-    ASSERT_EQ (reference.getWidth(), 1024);
+    ASSERT_TRUE (showsThePanelAt (reference, 2.0f)) << "the stand-alone app at 2 showed no whole editor";
 
     const auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
@@ -195,7 +196,9 @@ TEST_P (HostScale, TheEditorsWindowFollowsEachScaleTheHostGivesAndShowsTheWholeP
 
         const auto editorWindow = waitForEditorAt (*window, scale);
         ASSERT_NE (editorWindow, 0u) << "no editor window of " << editorSizeAt (scale).toString() << ":\n" << describeScreen (x11, *window);
-        EXPECT_TRUE (x11.getScreenBounds (hostWindow).contains (x11.getScreenBounds (editorWindow)))
+
+        // The host's window follows the plug-in's request a moment later.
+        EXPECT_TRUE (MessagePump::runUntil ([&] { return x11.getScreenBounds (hostWindow).contains (x11.getScreenBounds (editorWindow)); }, waitMs))
             << "the host's window " << x11.getScreenBounds (hostWindow).toString() << " cuts the editor's "
             << x11.getScreenBounds (editorWindow).toString();
 
