@@ -1,5 +1,7 @@
 #include "app/VelloriaStandaloneApp.h"
 
+#include "app/StandaloneWindowScale.h"
+
 VelloriaStandaloneApp::VelloriaStandaloneApp()
 {
     juce::PropertiesFile::Options options;
@@ -16,6 +18,9 @@ void VelloriaStandaloneApp::anotherInstanceStarted (const juce::String&) {}
 
 void VelloriaStandaloneApp::initialise (const juce::String&)
 {
+    // Before any window: the framework sizes a window by the global scale when it makes it.
+    StandaloneWindowScale::apply();
+
     // The window takes the framework's default look at this moment; the editor installs its own later.
     mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
         getApplicationName(),

@@ -21,6 +21,11 @@ AppProcess::~AppProcess()
     }
 }
 
+void AppProcess::setEnvironmentVariable (const juce::String& name, const juce::String& value)
+{
+    extraVariables.set (name, value);
+}
+
 bool AppProcess::start()
 {
     // The child's environment is ours with HOME replaced; XDG_CONFIG_HOME is dropped so that the
@@ -31,14 +36,18 @@ bool AppProcess::start()
     for (auto** entry = environ; *entry != nullptr; ++entry)
     {
         const std::string variable (*entry);
+        const auto name = variable.substr (0, variable.find ('='));
 
-        if (variable.rfind ("LD_PRELOAD=", 0) == 0)
+        if (name == "LD_PRELOAD")
             preload = variable.substr (11);
-        else if (variable.rfind ("HOME=", 0) != 0 && variable.rfind ("XDG_CONFIG_HOME=", 0) != 0)
+        else if (name != "HOME" && name != "XDG_CONFIG_HOME" && ! extraVariables.containsKey (name))
             variables.push_back (variable);
     }
 
     variables.push_back ("HOME=" + getHome().getFullPathName().toStdString());
+
+    for (const auto& name : extraVariables.getAllKeys())
+        variables.push_back ((name + "=" + extraVariables[name]).toStdString());
 
    #ifdef VELLORIA_APP_PRELOAD
     preload = std::string (VELLORIA_APP_PRELOAD) + (preload.empty() ? "" : " " + preload);

@@ -18,6 +18,9 @@ public:
     AppProcess (const AppProcess&) = delete;
     AppProcess& operator= (const AppProcess&) = delete;
 
+    // A variable the app is started with beside the test's own environment (GDK_SCALE), set before start.
+    void setEnvironmentVariable (const juce::String& name, const juce::String& value);
+
     bool start();
     bool isRunning();
     bool waitForExit (int timeoutMs);
@@ -34,6 +37,7 @@ public:
 
 private:
     juce::String executable;
+    juce::StringPairArray extraVariables { false };
     TemporaryFolder home;
     pid_t pid = -1;
     int exitStatus = -1;
