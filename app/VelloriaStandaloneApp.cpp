@@ -6,6 +6,8 @@ VelloriaStandaloneApp::VelloriaStandaloneApp()
     options.applicationName = getApplicationName();
     options.filenameSuffix = ".settings";
     options.folderName = "~/.config";
+    // Written off the message thread, by the settings keeper, rather than by the file's own timer.
+    options.millisecondsBeforeSaving = -1;
     appProperties.setStorageParameters (options);
 }
 
@@ -23,10 +25,21 @@ void VelloriaStandaloneApp::initialise (const juce::String&)
         appProperties.getUserSettings(), false);
 
     mainWindow->setVisible (true);
+    keepWhatTheUserChooses();
+}
+
+// What the user chooses is in the settings file soon after, so a run killed keeps it.
+void VelloriaStandaloneApp::keepWhatTheUserChooses()
+{
+    settingsKeeper = std::make_unique<SettingsKeeper> (*mainWindow, *appProperties.getUserSettings(),
+                                                       appProperties.getStorageParameters());
 }
 
 void VelloriaStandaloneApp::shutdown()
 {
+    // The keeper watches the window's processor and devices, so it goes first; what it left
+    // unsaved is saved below with what the window and its holder store as they go.
+    settingsKeeper = nullptr;
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
 }

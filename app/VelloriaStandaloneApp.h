@@ -4,6 +4,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/SettingsKeeper.h"
+
 #include <memory>
 
 // The stand-alone app: the framework's stand-alone host (its window, options menu, Audio/MIDI
@@ -26,6 +28,9 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    void keepWhatTheUserChooses();
+
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<SettingsKeeper> settingsKeeper;
 };
