@@ -28,11 +28,13 @@ void VelloriaStandaloneApp::initialise (const juce::String&)
     keepWhatTheUserChooses();
 }
 
-// What the user chooses is in the settings file soon after, so a run killed keeps it.
+// What the user chooses is in the settings file soon after, and a signal to end quits as the close
+// button does, so a run ended at logout or killed keeps it.
 void VelloriaStandaloneApp::keepWhatTheUserChooses()
 {
     settingsKeeper = std::make_unique<SettingsKeeper> (*mainWindow, *appProperties.getUserSettings(),
                                                        appProperties.getStorageParameters());
+    quitSignalHandler = std::make_unique<QuitSignalHandler>();
 }
 
 void VelloriaStandaloneApp::shutdown()
@@ -42,6 +44,9 @@ void VelloriaStandaloneApp::shutdown()
     settingsKeeper = nullptr;
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
+
+    // The settings are written: from here a signal ends the process as it would have without us.
+    quitSignalHandler = nullptr;
 }
 
 void VelloriaStandaloneApp::systemRequestedQuit()

@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/QuitSignalHandler.h"
 #include "app/SettingsKeeper.h"
 
 #include <memory>
@@ -33,4 +34,5 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<SettingsKeeper> settingsKeeper;
+    std::unique_ptr<QuitSignalHandler> quitSignalHandler;
 };
