@@ -1,7 +1,6 @@
+#include "AppSettingsFile.h"
 #include "RunningApp.h"
 #include "TestEnvironment.h"
-
-#include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,6 @@ namespace
                 added.add (port);
 
         return added;
-    }
-
-    std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& file)
-    {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return std::make_unique<juce::PropertiesFile> (file, options);
     }
 }
 
@@ -66,7 +58,7 @@ TEST (AppAsAUserStartsIt, OpensJackOutputsAndWritesItsSettingsWhenClosed)
     ASSERT_TRUE (settingsFile.existsAsFile()) << settingsFile.getFullPathName();
     ASSERT_NE (juce::XmlDocument::parse (settingsFile), nullptr) << settingsFile.loadFileAsString();
 
-    const auto settings = readSettings (settingsFile);
+    const auto settings = AppSettingsFile::read (settingsFile);
 
     for (const auto* key : { "audioSetup", "shouldMuteInput", "filterState", "windowX", "windowY" })
         EXPECT_TRUE (settings->containsKey (key)) << key << " is missing from\n" << settingsFile.loadFileAsString();
