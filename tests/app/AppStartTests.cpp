@@ -47,6 +47,11 @@ TEST (AppAsAUserStartsIt, OpensJackOutputsAndWritesItsSettingsWhenClosed)
     EXPECT_TRUE (appPorts[0].startsWith ("Velloria") && appPorts[0].endsWith (":out_1")) << appPorts[0];
     EXPECT_TRUE (appPorts[1].startsWith ("Velloria") && appPorts[1].endsWith (":out_2")) << appPorts[1];
 
+    // Settings are written about a second after a change; a start alone is none (not even the
+    // values the editor gives its knobs as it opens), so it writes nothing.
+    juce::Thread::sleep (2000);
+    ASSERT_FALSE (app.getProcess().getSettingsFile().exists()) << "the start alone wrote settings";
+
     const auto windowPosition = app.getWindow().getScreenBounds().getPosition();
 
     ASSERT_TRUE (app.getWindow().clickCloseButton()) << "xdotool could not click";
