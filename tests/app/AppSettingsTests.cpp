@@ -416,3 +416,73 @@ TEST (AppSettingsFile, IsNeverHalfWritten)
     EXPECT_TRUE (leftBesideTheSettings (settingsFile).isEmpty()) << leftBesideTheSettings (settingsFile).joinIntoString (", ");
     EXPECT_EQ (assertionsIn (app.getProcess()), "");
 }
+
+// Two copies of the app started by one user write one settings file, without a lock: the copy that
+// writes last decides what it holds (as when they wrote only when they quit), and a reader never
+// meets a torn file between them.
+TEST (AppSettingsFile, OfTwoCopiesTheOneThatWritesLastDecides)
+{
+    TemporaryFolder files;
+    const auto dense = AudioTestFiles::makeDense (2, (int) (10 * waveformSampleRate), waveformSampleRate);
+    const auto forFirst = files.getChildFile ("first.wav"), forSecond = files.getChildFile ("second.wav");
+    ASSERT_TRUE (AudioTestFiles::write (forFirst, dense, waveformSampleRate));
+    ASSERT_TRUE (AudioTestFiles::write (forSecond, dense, waveformSampleRate));
+
+    RunningApp first;
+    auto problem = first.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    RunningApp second (first.getProcess());
+    problem = second.start();
+    ASSERT_TRUE (problem.isEmpty()) << problem;
+
+    const auto settingsFile = first.getProcess().getSettingsFile();
+    SettingsFileReader reader (settingsFile);
+
+    const auto settingsName = [&] (const juce::File& sample)
+    {
+        return TestEnvironment::waitFor ([&] { return AppSettingsFile::samplePathInState (settingsFile) == sample.getFullPathName(); },
+                                         settingsTimeoutMs, 50);
+    };
+
+    const struct
+    {
+        RunningApp& app;
+        const juce::File& sample;
+    } copies[] { { first, forFirst }, { second, forSecond } };
+
+    // The windows lie over each other; each drop goes to its own window.
+    for (const auto& copy : copies)
+    {
+        XdndDragSource dragSource (copy.app.getSession());
+        const auto dropSpot = copy.app.getWindow().editorToScreen (waveformView.getCentre());
+        ASSERT_TRUE (dragSource.dropFiles (copy.app.getWindow().getHandle(), dropSpot, { copy.sample }).finished);
+        ASSERT_TRUE (settingsName (copy.sample)) << "the drop's write did not come";
+    }
+
+    for (const auto& copy : copies)
+    {
+        auto& process = copy.app.getProcess();
+        ASSERT_EQ (::kill (process.getPid(), SIGTERM), 0);
+        ASSERT_TRUE (process.waitForExit (15000)) << process.getLog();
+        EXPECT_EQ (process.getExitStatus(), 0);
+        EXPECT_TRUE (settingsName (copy.sample)) << "the quit's write did not come";
+        EXPECT_EQ (assertionsIn (process), "");
+    }
+
+    reader.stop();
+    EXPECT_TRUE (reader.damaged.isEmpty()) << reader.damaged.size() << " of " << reader.reads << " reads found no whole file:\n"
+                                           << reader.damaged.joinIntoString ("\n");
+    EXPECT_EQ (reader.writtenOver, 0) << "a file was written over in place";
+
+    juce::StringArray met;
+
+    for (const auto& sample : reader.samples)
+        if (met.isEmpty() || met.strings.getLast() != sample)
+            met.add (sample);
+
+    const auto expected = juce::StringArray { forFirst.getFullPathName(), forSecond.getFullPathName(),
+                                              forFirst.getFullPathName(), forSecond.getFullPathName() };
+    EXPECT_EQ (met.joinIntoString ("\n"), expected.joinIntoString ("\n")) << "in " << reader.reads << " reads";
+    EXPECT_TRUE (leftBesideTheSettings (settingsFile).isEmpty()) << leftBesideTheSettings (settingsFile).joinIntoString (", ");
+}
