@@ -35,8 +35,13 @@ namespace
         return failures.joinIntoString ("\n");
     }
 
-    void dropAndWaitUntilShown (RunningApp& app, const juce::File& file, const juce::AudioBuffer<float>& sample)
+    // A first start of the app with a file of the sample dropped on it, once the sample shows.
+    void startAndDrop (RunningApp& app, const juce::File& file, const juce::AudioBuffer<float>& sample)
     {
+        ASSERT_TRUE (AudioTestFiles::write (file, sample, waveformSampleRate));
+        const auto problem = app.start();
+        ASSERT_TRUE (problem.isEmpty()) << problem;
+
         XdndDragSource dragSource (app.getSession());
         const auto dropSpot = app.getWindow().editorToScreen (waveformView.getCentre());
         ASSERT_TRUE (dragSource.dropFiles (app.getWindow().getHandle(), dropSpot, { file }).finished);
@@ -103,13 +108,8 @@ TEST_P (AppEndedBySignal, QuitsAsItsCloseButtonDoesAndTheNextStartShowsTheSample
     TemporaryFolder files;
     const auto sample = waveformSample();
     const auto file = files.getChildFile ("slow sine.wav");
-    ASSERT_TRUE (AudioTestFiles::write (file, sample, waveformSampleRate));
-
     RunningApp app;
-    const auto problem = app.start();
-    ASSERT_TRUE (problem.isEmpty()) << problem;
-
-    dropAndWaitUntilShown (app, file, sample);
+    startAndDrop (app, file, sample);
     ASSERT_FALSE (HasFatalFailure());
     const auto position = app.getWindow().getScreenBounds().getPosition();
 
@@ -140,13 +140,8 @@ TEST (AppKilled, TheSampleDroppedBeforeTheSettingsWereWrittenComesBack)
     TemporaryFolder files;
     const auto sample = waveformSample();
     const auto file = files.getChildFile (juce::CharPointer_UTF8 ("slow sine \xc3\xbcn\xc3\xaf.wav"));
-    ASSERT_TRUE (AudioTestFiles::write (file, sample, waveformSampleRate));
-
     RunningApp app;
-    const auto problem = app.start();
-    ASSERT_TRUE (problem.isEmpty()) << problem;
-
-    dropAndWaitUntilShown (app, file, sample);
+    startAndDrop (app, file, sample);
     ASSERT_FALSE (HasFatalFailure());
 
     const auto settingsFile = app.getProcess().getSettingsFile();
