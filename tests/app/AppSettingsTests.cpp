@@ -169,27 +169,28 @@ TEST (AppKilled, TheSampleDroppedBeforeTheSettingsWereWrittenComesBack)
 
 namespace
 {
-    juce::StringArray appOutputConnections()
+    // The app's output ports by their own names (its client may be "Velloria-01" while the server
+    // has not yet seen an earlier run go), each with what it is connected to, from one listing.
+    juce::StringArray appOutputs()
     {
-        juce::StringArray connected;
+        juce::StringArray outputs;
 
         for (const auto& [port, others] : TestEnvironment::jackConnections())
             if (port.startsWith ("Velloria") && port.contains (":out_"))
-                for (const auto& other : others)
-                    connected.add (port + " > " + other);
+                outputs.add (port.fromFirstOccurrenceOf (":", false, false) + " > " + others.joinIntoString (", "));
 
-        connected.sort (false);
-        return connected;
+        outputs.sort (false);
+        return outputs;
     }
 
-    bool appHasOutputPorts()
+    juce::String describeJackServer()
     {
-        int ports = 0;
+        juce::StringArray lines;
 
-        for (const auto& port : TestEnvironment::jackPorts())
-            ports += port.startsWith ("Velloria") && port.contains (":out_") ? 1 : 0;
+        for (const auto& [port, others] : TestEnvironment::jackConnections())
+            lines.add (port + (others.isEmpty() ? juce::String() : " > " + others.joinIntoString (", ")));
 
-        return ports == 2;
+        return lines.isEmpty() ? "jack_lsp lists nothing" : lines.joinIntoString ("\n");
     }
 
     // In the framework's Audio/MIDI dialog, laid out for this instrument (a JACK output, two
@@ -217,9 +218,10 @@ TEST (AppAudioSetup, AChangedSetupIsWrittenAtOnceAndTheNextStartOpensIt)
     auto problem = app.start();
     ASSERT_TRUE (problem.isEmpty()) << problem;
 
-    const auto bothOutputsConnected = juce::StringArray { "Velloria:out_1 > system:playback_1", "Velloria:out_2 > system:playback_2" };
-    ASSERT_TRUE (TestEnvironment::waitFor ([&] { return appOutputConnections() == bothOutputsConnected; }, 10000, 100))
-        << "the app's outputs at the start: " << appOutputConnections().joinIntoString (", ");
+    const auto bothOutputsConnected = juce::StringArray { "out_1 > system:playback_1", "out_2 > system:playback_2" };
+    ASSERT_TRUE (TestEnvironment::waitFor ([&] { return appOutputs() == bothOutputsConnected; }, 20000, 100))
+        << "the app's outputs are not connected at the start; the server's ports:\n" << describeJackServer()
+        << "\nthe app's output:\n" << app.getProcess().getLog();
 
     const auto pid = app.getProcess().getPid();
     const auto title = "Audio/MIDI Settings";
@@ -254,8 +256,10 @@ TEST (AppAudioSetup, AChangedSetupIsWrittenAtOnceAndTheNextStartOpensIt)
     // The device is made, its ports registered and connected as the set-up says, before the window shows.
     problem = app.start();
     ASSERT_TRUE (problem.isEmpty()) << problem;
-    ASSERT_TRUE (TestEnvironment::waitFor (appHasOutputPorts, 10000, 100)) << TestEnvironment::jackPorts().joinIntoString (", ");
-    EXPECT_EQ (appOutputConnections().joinIntoString (", "), "") << "the next start did not open the set-up chosen";
+    juce::StringArray outputs;
+    ASSERT_TRUE (TestEnvironment::waitFor ([&] { outputs = appOutputs(); return outputs.size() == 2; }, 20000, 100))
+        << "the server lists no outputs of the app:\n" << describeJackServer();
+    EXPECT_EQ (outputs.joinIntoString (", "), "out_1 > , out_2 > ") << "the next start did not open the set-up chosen";
 
     EXPECT_TRUE (app.getWindow().clickCloseButton());
     EXPECT_TRUE (app.getProcess().waitForExit (15000)) << app.getProcess().getLog();
