@@ -8,7 +8,14 @@
 extern char** environ;
 
 AppProcess::AppProcess (const juce::String& executablePath)
-    : executable (executablePath)
+    : executable (executablePath), ownHome (std::make_unique<TemporaryFolder>()),
+      homeFolder (ownHome->getFolder()), logName ("app.log")
+{
+}
+
+AppProcess::AppProcess (const juce::String& executablePath, const AppProcess& sharingItsHome)
+    : executable (executablePath), homeFolder (sharingItsHome.getHome()),
+      logName ("app-" + juce::Uuid().toString() + ".log")
 {
 }
 
@@ -64,7 +71,7 @@ bool AppProcess::start()
     auto path = executable.toStdString();
     char* argv[] = { path.data(), nullptr };
 
-    const auto logPath = getHome().getChildFile ("app.log").getFullPathName().toStdString();
+    const auto logPath = getHome().getChildFile (logName).getFullPathName().toStdString();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -121,5 +128,5 @@ juce::File AppProcess::getSettingsFile() const
 
 juce::String AppProcess::getLog() const
 {
-    return getHome().getChildFile ("app.log").loadFileAsString();
+    return getHome().getChildFile (logName).loadFileAsString();
 }
