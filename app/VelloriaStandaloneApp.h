@@ -4,6 +4,9 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/QuitSignalHandler.h"
+#include "app/SettingsKeeper.h"
+
 #include <memory>
 
 // The stand-alone app: the framework's stand-alone host (its window, options menu, Audio/MIDI
@@ -26,6 +29,10 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    void keepWhatTheUserChooses();
+
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<SettingsKeeper> settingsKeeper;
+    std::unique_ptr<QuitSignalHandler> quitSignalHandler;
 };

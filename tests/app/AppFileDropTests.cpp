@@ -15,73 +15,10 @@
 
 namespace
 {
-    constexpr double sampleRate = 44100.0;
-    constexpr int sampleLength = 44100;
-    constexpr float amplitude = 0.7f;
+    using namespace EditorPicture;
 
-    // Four slow periods across the view, so the line climbs and falls over its whole height; its
-    // top stays below the name's line of text.
-    juce::AudioBuffer<float> waveformSample()
-    {
-        return AudioTestFiles::makeSines ({ 4.0 }, sampleLength, sampleRate, amplitude);
-    }
-
-    // Columns of the view where the white line passes the row the sample's value maps to.
-    double fractionOfColumnsOnTheWaveform (const juce::Image& editor, const juce::AudioBuffer<float>& sample)
-    {
-        const auto view = EditorPicture::waveformView;
-        const auto step = sample.getNumSamples() / view.getWidth();
-        int onLine = 0, columns = 0;
-
-        // The play line stands at the left edge; the last columns end the path.
-        for (int x = 8; x < view.getWidth() - 8; ++x)
-        {
-            const auto value = sample.getSample (0, x * step);
-            const auto row = juce::roundToInt ((1.0f - value) * (float) view.getHeight() * 0.5f);
-            bool found = false;
-
-            for (int dy = -3; dy <= 3 && ! found; ++dy)
-                found = EditorPicture::isWhite (editor.getPixelAt (view.getX() + x, view.getY() + row + dy));
-
-            onLine += found ? 1 : 0;
-            ++columns;
-        }
-
-        return (double) onLine / columns;
-    }
-
-    // White text in the line of the view's top right where the file's name goes.
-    struct NameInk
-    {
-        int pixels = 0;
-        int rightmostColumn = -1; // in the view
-    };
-
-    NameInk nameInk (const juce::Image& editor)
-    {
-        const auto view = EditorPicture::waveformView;
-        NameInk ink;
-
-        for (int y = 6; y < 32; ++y)
-        {
-            for (int x = view.getWidth() / 2; x < view.getWidth(); ++x)
-            {
-                if (EditorPicture::isWhite (editor.getPixelAt (view.getX() + x, view.getY() + y)))
-                {
-                    ++ink.pixels;
-                    ink.rightmostColumn = juce::jmax (ink.rightmostColumn, x);
-                }
-            }
-        }
-
-        return ink;
-    }
-
-    bool showsLoadedSample (const juce::Image& editor, const juce::AudioBuffer<float>& sample)
-    {
-        const auto ink = nameInk (editor);
-        return fractionOfColumnsOnTheWaveform (editor, sample) > 0.9 && ink.pixels >= 20;
-    }
+    constexpr double sampleRate = waveformSampleRate;
+    constexpr int sampleLength = waveformSampleLength;
 
     void saveScreenshotIfAsked (const juce::Image& window)
     {

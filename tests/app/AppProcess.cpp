@@ -8,7 +8,14 @@
 extern char** environ;
 
 AppProcess::AppProcess (const juce::String& executablePath)
-    : executable (executablePath)
+    : executable (executablePath), ownHome (std::make_unique<TemporaryFolder>()),
+      homeFolder (ownHome->getFolder()), logName ("app.log")
+{
+}
+
+AppProcess::AppProcess (const juce::String& executablePath, const AppProcess& sharingItsHome)
+    : executable (executablePath), homeFolder (sharingItsHome.getHome()),
+      logName ("app-" + juce::Uuid().toString() + ".log")
 {
 }
 
@@ -21,6 +28,11 @@ AppProcess::~AppProcess()
     }
 }
 
+void AppProcess::setEnvironmentVariable (const juce::String& name, const juce::String& value)
+{
+    extraVariables.set (name, value);
+}
+
 bool AppProcess::start()
 {
     // The child's environment is ours with HOME replaced; XDG_CONFIG_HOME is dropped so that the
@@ -31,14 +43,18 @@ bool AppProcess::start()
     for (auto** entry = environ; *entry != nullptr; ++entry)
     {
         const std::string variable (*entry);
+        const auto name = variable.substr (0, variable.find ('='));
 
-        if (variable.rfind ("LD_PRELOAD=", 0) == 0)
+        if (name == "LD_PRELOAD")
             preload = variable.substr (11);
-        else if (variable.rfind ("HOME=", 0) != 0 && variable.rfind ("XDG_CONFIG_HOME=", 0) != 0)
+        else if (name != "HOME" && name != "XDG_CONFIG_HOME" && ! extraVariables.containsKey (name))
             variables.push_back (variable);
     }
 
     variables.push_back ("HOME=" + getHome().getFullPathName().toStdString());
+
+    for (const auto& name : extraVariables.getAllKeys())
+        variables.push_back ((name + "=" + extraVariables[name]).toStdString());
 
    #ifdef VELLORIA_APP_PRELOAD
     preload = std::string (VELLORIA_APP_PRELOAD) + (preload.empty() ? "" : " " + preload);
@@ -55,7 +71,7 @@ bool AppProcess::start()
     auto path = executable.toStdString();
     char* argv[] = { path.data(), nullptr };
 
-    const auto logPath = getHome().getChildFile ("app.log").getFullPathName().toStdString();
+    const auto logPath = getHome().getChildFile (logName).getFullPathName().toStdString();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -112,5 +128,5 @@ juce::File AppProcess::getSettingsFile() const
 
 juce::String AppProcess::getLog() const
 {
-    return getHome().getChildFile ("app.log").loadFileAsString();
+    return getHome().getChildFile (logName).loadFileAsString();
 }

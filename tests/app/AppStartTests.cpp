@@ -1,7 +1,6 @@
+#include "AppSettingsFile.h"
 #include "RunningApp.h"
 #include "TestEnvironment.h"
-
-#include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,6 @@ namespace
                 added.add (port);
 
         return added;
-    }
-
-    std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& file)
-    {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return std::make_unique<juce::PropertiesFile> (file, options);
     }
 }
 
@@ -55,6 +47,11 @@ TEST (AppAsAUserStartsIt, OpensJackOutputsAndWritesItsSettingsWhenClosed)
     EXPECT_TRUE (appPorts[0].startsWith ("Velloria") && appPorts[0].endsWith (":out_1")) << appPorts[0];
     EXPECT_TRUE (appPorts[1].startsWith ("Velloria") && appPorts[1].endsWith (":out_2")) << appPorts[1];
 
+    // Settings are written about a second after a change; a start alone is none (not even the
+    // values the editor gives its knobs as it opens), so it writes nothing.
+    juce::Thread::sleep (2000);
+    ASSERT_FALSE (app.getProcess().getSettingsFile().exists()) << "the start alone wrote settings";
+
     const auto windowPosition = app.getWindow().getScreenBounds().getPosition();
 
     ASSERT_TRUE (app.getWindow().clickCloseButton()) << "xdotool could not click";
@@ -66,7 +63,7 @@ TEST (AppAsAUserStartsIt, OpensJackOutputsAndWritesItsSettingsWhenClosed)
     ASSERT_TRUE (settingsFile.existsAsFile()) << settingsFile.getFullPathName();
     ASSERT_NE (juce::XmlDocument::parse (settingsFile), nullptr) << settingsFile.loadFileAsString();
 
-    const auto settings = readSettings (settingsFile);
+    const auto settings = AppSettingsFile::read (settingsFile);
 
     for (const auto* key : { "audioSetup", "shouldMuteInput", "filterState", "windowX", "windowY" })
         EXPECT_TRUE (settings->containsKey (key)) << key << " is missing from\n" << settingsFile.loadFileAsString();

@@ -19,8 +19,8 @@ namespace
     constexpr int attempts = 5;
 }
 
-AppWindow::AppWindow (X11Session& s, XWindowId w)
-    : session (s), window (w)
+AppWindow::AppWindow (X11Session& s, XWindowId w, double desktopScale)
+    : session (s), window (w), scale (desktopScale)
 {
 }
 
@@ -32,12 +32,12 @@ juce::Rectangle<int> AppWindow::getScreenBounds() const
 juce::Rectangle<int> AppWindow::getEditorArea() const
 {
     const auto bounds = getScreenBounds();
-    return { border, bounds.getHeight() - border - editorHeight, editorWidth, editorHeight };
+    return { onScreen (border), bounds.getHeight() - onScreen (border + editorHeight), onScreen (editorWidth), onScreen (editorHeight) };
 }
 
 juce::Point<int> AppWindow::editorToScreen (juce::Point<int> editorPosition) const
 {
-    return getScreenBounds().getPosition() + getEditorArea().getPosition() + editorPosition;
+    return getScreenBounds().getPosition() + getEditorArea().getPosition() + (editorPosition.toDouble() * scale).roundToInt();
 }
 
 juce::Image AppWindow::captureWindow() const
@@ -50,7 +50,7 @@ juce::Image AppWindow::captureEditor() const
     const auto image = captureWindow();
     const auto area = getEditorArea();
 
-    if (! image.isValid() || image.getWidth() != editorWidth + 2 * border || area.getY() < border)
+    if (! image.isValid() || image.getWidth() != onScreen (editorWidth + 2 * border) || area.getY() < onScreen (border))
         return {};
 
     return image.getClippedImage (area).createCopy();
@@ -61,13 +61,13 @@ bool AppWindow::clickCloseButton() const
     // The look-and-feel makes the close button 1.2 title bars wide, flush with the right end.
     const auto bounds = getScreenBounds();
     const auto buttonWidth = (int) (titleBarHeight * 1.2);
-    return session.clickAt ({ bounds.getRight() - border - buttonWidth / 2, bounds.getY() + border + titleBarHeight / 2 });
+    return session.clickAt ({ bounds.getRight() - onScreen (border + buttonWidth / 2), bounds.getY() + onScreen (border + titleBarHeight / 2) });
 }
 
 bool AppWindow::chooseFromOptionsMenu (OptionsItem item, pid_t pid, const juce::String& chooserTitle) const
 {
     const auto bounds = getScreenBounds();
-    const auto button = optionsButton.getCentre() + bounds.getPosition() + juce::Point<int> (border, border);
+    const auto button = bounds.getPosition() + ((optionsButton.getCentre() + juce::Point<int> (border, border)).toDouble() * scale).roundToInt();
 
     // The keys count from no entry: the pointer leaves the menu, whose first entry opens under it.
     // A menu that opened too late for the keys is closed (Escape) before the next try.
@@ -81,7 +81,7 @@ bool AppWindow::chooseFromOptionsMenu (OptionsItem item, pid_t pid, const juce::
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         if (session.clickAt (button)
-            && session.movePointerTo (bounds.getBottomRight() - juce::Point<int> (border + 2, border + 2))
+            && session.movePointerTo (bounds.getBottomRight() - juce::Point<int> (onScreen (border + 2), onScreen (border + 2)))
             && session.pressKeys (keys)
             && session.waitForTopLevelWindow (pid, chooserTitle, chooserTimeoutMs) != 0)
             return true;
@@ -102,7 +102,7 @@ bool AppWindow::answerFileChooser (pid_t pid, const juce::String& chooserTitle, 
     // A path typed into the file box goes to its folder and names the file there; a second Return
     // confirms that name.
     const auto dialogBounds = session.getScreenBounds (dialog);
-    const auto fileBox = juce::Point<int> (dialogBounds.getCentreX(), dialogBounds.getBottom() - fileBoxAboveBottom);
+    const auto fileBox = juce::Point<int> (dialogBounds.getCentreX(), dialogBounds.getBottom() - onScreen (fileBoxAboveBottom));
 
     return session.clickAt (fileBox)
         && session.typeText (file.getFullPathName())

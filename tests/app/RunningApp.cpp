@@ -12,6 +12,11 @@ RunningApp::RunningApp()
 {
 }
 
+RunningApp::RunningApp (const AppProcess& sharingItsHome)
+    : process (VELLORIA_APP_PATH, sharingItsHome)
+{
+}
+
 juce::String RunningApp::start()
 {
     if (const auto problem = TestEnvironment::problemWithDisplay(); problem.isNotEmpty())

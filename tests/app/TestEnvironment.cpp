@@ -64,6 +64,37 @@ namespace TestEnvironment
         return ports;
     }
 
+    std::map<juce::String, juce::StringArray> jackConnections()
+    {
+        juce::ChildProcess lsp;
+
+        if (! lsp.start ("jack_lsp -c", juce::ChildProcess::wantStdOut))
+            return {};
+
+        // Each port on a line of its own, the ports it is connected to indented below it.
+        std::map<juce::String, juce::StringArray> connections;
+        juce::String port;
+
+        for (const auto& line : juce::StringArray::fromLines (lsp.readAllProcessOutput()))
+        {
+            if (line.trim().isEmpty())
+                continue;
+
+            if (line.startsWithChar (' '))
+            {
+                connections[port].add (line.trim());
+            }
+            else
+            {
+                port = line.trim();
+                connections[port];
+            }
+        }
+
+        lsp.waitForProcessToFinish (10000);
+        return connections;
+    }
+
     bool waitFor (const std::function<bool()>& condition, int timeoutMs, int pollMs)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

@@ -61,11 +61,15 @@ juce::String ToolkitDragSource::start()
     if (! wait ([&] { return log.loadFileAsString().contains ("ready") || ! process.isRunning(); }, 30000) || ! process.isRunning())
         return nameOf (toolkit) + " drag source did not show its window: install python3-gi and gir1.2-gtk-3.0, python3-pyqt5";
 
-    // Out of the way of the targets, which window managers place from the top left.
-    if (! xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowmove", "--sync", "1000", "760" }))
+    // Out of the way of the targets, which window managers place from the top left: at the screen's
+    // bottom right, whatever its size.
+    const auto corner = x11.getScreenBounds (x11.getRootWindow()).getBottomRight() - juce::Point<int> (280, 264);
+
+    if (! xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^" + title + "$", "windowmove", "--sync",
+                     juce::String (corner.x), juce::String (corner.y) }))
         return "cannot move the drag source's window";
 
-    pointer = { 1100, 860 };
+    pointer = corner + juce::Point<int> (100, 100);
     return {};
 }
 

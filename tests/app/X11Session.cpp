@@ -186,6 +186,11 @@ juce::String X11Session::describeTree (XWindowId ancestor)
     return text;
 }
 
+bool X11Session::hasSelectionOwner (const char* selection)
+{
+    return XGetSelectionOwner (display, XInternAtom (display, selection, False)) != None;
+}
+
 void X11Session::setWindowProperty (XWindowId window, const char* property, XWindowId value)
 {
     const auto item = (Window) value;

@@ -47,6 +47,10 @@ public:
     // window and a drop depend on. For failure messages.
     juce::String describeTree (XWindowId ancestor);
 
+    // Whether a client holds the selection (a manager's, such as _XSETTINGS_S0 of the XSETTINGS
+    // daemon).
+    bool hasSelectionOwner (const char* selection);
+
     // Sets a property holding one window, as XdndProxy does.
     void setWindowProperty (XWindowId window, const char* property, XWindowId value);
 

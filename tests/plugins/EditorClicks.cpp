@@ -33,8 +33,8 @@ juce::Point<int> EditorClicks::positionOf (Target target)
     return {};
 }
 
-EditorClicks::EditorClicks (X11Session& session, XWindowId editor, ToolkitDragSource::Wait waitFor, int timeout)
-    : x11 (session), editorWindow (editor), wait (std::move (waitFor)), timeoutMs (timeout)
+EditorClicks::EditorClicks (X11Session& session, XWindowId editor, ToolkitDragSource::Wait waitFor, int timeout, float hostScale)
+    : x11 (session), editorWindow (editor), wait (std::move (waitFor)), timeoutMs (timeout), scale (hostScale)
 {
     x11.watchActivationRequests();
 }
@@ -53,7 +53,7 @@ juce::String EditorClicks::click (Target target, XWindowId hostWindow)
 
 juce::String EditorClicks::clickAndWaitForThePress (Target target)
 {
-    const auto at = x11.getScreenBounds (editorWindow).getPosition() + positionOf (target);
+    const auto at = x11.getScreenBounds (editorWindow).getPosition() + (positionOf (target).toFloat() * scale).roundToInt();
     const auto requestsBefore = x11.countActivationRequests (editorWindow);
 
     if (! (target == Target::knob ? x11.dragFrom (at, at - juce::Point<int> (0, 60)) : x11.clickAt (at)))

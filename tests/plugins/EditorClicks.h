@@ -33,7 +33,8 @@ public:
     // A screen position outside the host's and the plug-in's windows.
     static constexpr juce::Point<int> away { 1278, 1022 };
 
-    EditorClicks (X11Session& session, XWindowId editorWindow, ToolkitDragSource::Wait wait, int timeoutMs);
+    // scale: the host's, by which the editor's window is larger than its compact size.
+    EditorClicks (X11Session& session, XWindowId editorWindow, ToolkitDragSource::Wait wait, int timeoutMs, float scale = 1.0f);
 
     // Clicks the target and waits for the editor to take the press; on the view, also for the
     // chooser to open with the keyboard (its window has the focus) and to close on Escape. Then
@@ -52,4 +53,5 @@ private:
     XWindowId editorWindow;
     ToolkitDragSource::Wait wait;
     int timeoutMs;
+    float scale;
 };

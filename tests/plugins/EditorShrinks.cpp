@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 void expectTheEditorComesBackFromShrinks (X11Session& x11, XWindowId editorWindow, const ToolkitDragSource::Wait& wait,
-                                          int timeoutMs, const std::function<juce::String()>& describe)
+                                          int timeoutMs, const std::function<juce::String()>& describe,
+                                          const std::vector<juce::Point<int>>& sizes)
 {
     const auto picture = [&] { return x11.captureScreen (x11.getScreenBounds (editorWindow)); };
     juce::Image painted;
@@ -15,7 +16,7 @@ void expectTheEditorComesBackFromShrinks (X11Session& x11, XWindowId editorWindo
     const auto placeInHost = x11.getScreenBounds (editorWindow);
     const auto numPixels = placeInHost.getWidth() * placeInHost.getHeight();
 
-    for (const auto size : { juce::Point<int> (1, 1), juce::Point<int> (10, 10), juce::Point<int> (1, 1) })
+    for (const auto size : sizes)
     {
         SCOPED_TRACE ("shrunk to " + size.toString());
         x11.resizeWindow (editorWindow, size.x, size.y);

@@ -4,7 +4,6 @@
 #include "StderrAssertionWatch.h"
 
 #include "support/MessagePump.h"
-#include "ui/x11/X11QueuedEventDispatcher.h"
 
 #include <cmath>
 
@@ -15,20 +14,6 @@ namespace
         static StderrAssertionWatch stderrWatch;
         return stderrWatch;
     }
-
-    // A desktop window of the host. The framework's event loop leaves the X events that its own
-    // round trips have read into Xlib's queue waiting there until the server sends something more
-    // (the editor works around the same in the plug-in). A DAW's constant traffic hides that; in
-    // this quiet host its embedding of the plug-in's window could stop halfway, the plug-in's
-    // window left in a 1 x 1 frame, so the host's window hands those events on as the editor does.
-    class HostWindow : public juce::DocumentWindow
-    {
-    public:
-        HostWindow() : juce::DocumentWindow ("Host", juce::Colours::black, 0, true) {}
-
-    private:
-        X11QueuedEventDispatcher queuedEvents { *this };
-    };
 }
 
 void PluginHostTest::SetUp()
@@ -83,19 +68,4 @@ bool HostedPlugins::waitForParameters (juce::AudioPluginInstance& instance, cons
 
         return true;
     }, waitMs);
-}
-
-std::unique_ptr<juce::DocumentWindow> HostedPlugins::openEditorWindow (juce::AudioPluginInstance& instance, juce::Point<int> position)
-{
-    auto* editor = instance.createEditorIfNeeded();
-
-    if (editor == nullptr)
-        return {};
-
-    auto window = std::make_unique<HostWindow>();
-    window->setUsingNativeTitleBar (true);
-    window->setContentOwned (editor, true);
-    window->setTopLeftPosition (position);
-    window->setVisible (true);
-    return window;
 }

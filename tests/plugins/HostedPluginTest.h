@@ -11,7 +11,8 @@
 
 // What the tests of the plug-ins in the framework's hosting share: a fixture that fails a test on
 // any assertion a hosted plug-in printed while it ran (loading, using and destroying instances, on
-// whatever thread the host does each), and the host's side of parameters and editor windows.
+// whatever thread the host does each), and the host's side of parameters (HostEditorWindow has the
+// host's side of editor windows).
 class PluginHostTest : public testing::Test
 {
 protected:
@@ -32,7 +33,4 @@ namespace HostedPlugins
     // The host shows parameter values once the plug-in has reported them, which for LV2 happens in
     // a rendered block: renders until the four show these plain values, false when they never did.
     bool waitForParameters (juce::AudioPluginInstance& instance, const std::array<float, 4>& values);
-
-    // A host window: the editor as the content of a desktop window at that place on the screen.
-    std::unique_ptr<juce::DocumentWindow> openEditorWindow (juce::AudioPluginInstance& instance, juce::Point<int> position);
 }

@@ -4,6 +4,7 @@
 
 #include "EditorClicks.h"
 #include "EditorShrinks.h"
+#include "HostEditorWindow.h"
 #include "HostX11Settling.h"
 #include "HostedPluginTest.h"
 #include "PanelPicture.h"
@@ -45,7 +46,6 @@ namespace
 {
     using Format = PluginHost::Format;
     using HostedPlugins::findParameter;
-    using HostedPlugins::openEditorWindow;
     using HostedPlugins::waitForParameters;
     using HostedPlugins::waitMs;
 
@@ -87,17 +87,6 @@ namespace
         juce::AudioPluginInstance& instance;
         std::atomic<int> changes { 0 };
     };
-
-    // The window's pixels as the X server shows them, plug-in editor included.
-    juce::Image captureWindow (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        auto* peer = window.getPeer();
-
-        if (peer == nullptr)
-            return {};
-
-        return x11.captureScreen (x11.getScreenBounds ((XWindowId) peer->getNativeHandle()));
-    }
 
     class HostedPlugin : public PluginHostTest,
                          public testing::WithParamInterface<Format>
@@ -391,40 +380,6 @@ TEST_P (HostedPlugin, EditorOpensDrawsAndClosesTwiceInAHostWindowBesideAnother)
         window.reset();
         EXPECT_EQ (first->getActiveEditor(), nullptr);
         EXPECT_TRUE (isShown (*other));
-    }
-}
-
-namespace
-{
-    // The plug-in's own window inside a host window: the deepest one of the editor's size.
-    XWindowId editorWindowIn (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        auto* peer = window.getPeer();
-        return peer != nullptr ? x11.findDescendantOfSize ((XWindowId) peer->getNativeHandle(), 512, 512) : 0;
-    }
-
-    // The plug-in's own window is the deepest of the editor's size once it is there (the host's
-    // windows around it may have that size too), and it names itself as its proxy once embedded;
-    // 0 when none is within waitMs.
-    XWindowId waitForEmbeddedEditorWindow (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        XWindowId editorWindow = 0;
-        const auto embedded = MessagePump::runUntil ([&]
-        {
-            editorWindow = editorWindowIn (x11, window);
-            return editorWindow != 0 && x11.readLongProperty (editorWindow, "XdndProxy") == (long) editorWindow;
-        }, waitMs);
-
-        return embedded ? editorWindow : 0;
-    }
-
-    // Every window on the screen, for a failure message: where the host window and the plug-in's
-    // windows are.
-    juce::String describeScreen (X11Session& x11, const juce::DocumentWindow& window)
-    {
-        auto* peer = window.getPeer();
-        return "the host window: " + (peer != nullptr ? "0x" + juce::String::toHexString ((juce::int64) peer->getNativeHandle()) : juce::String ("none"))
-             + "\n" + x11.describeTree (x11.getRootWindow());
     }
 }
 

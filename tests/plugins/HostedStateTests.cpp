@@ -11,6 +11,7 @@
 // the test's through its component. In-process, the processor and its editor are restored from
 // several threads at once (tests/ui/ConcurrentRestoreTests.cpp), under the sanitizers too.
 
+#include "HostEditorWindow.h"
 #include "HostedPluginTest.h"
 #include "PluginHost.h"
 #include "PluginState.h"
@@ -38,7 +39,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 namespace
 {
     using Format = PluginHost::Format;
-    using HostedPlugins::openEditorWindow;
     using HostedPlugins::waitForParameters;
     using HostedPlugins::waitMs;
 

@@ -18,9 +18,13 @@ inline bool showsThePanel (const juce::Image& picture)
     return colours.size() > 200;
 }
 
-// How many pixels of two pictures of one size differ by more than tolerance in a channel.
+// How many pixels of two pictures differ by more than tolerance in a channel; every one when their
+// sizes differ (a missing picture among them).
 inline int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
 {
+    if (a.getBounds() != b.getBounds())
+        return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight(), 1);
+
     int differing = 0;
 
     for (int y = 0; y < a.getHeight(); ++y)
