@@ -199,7 +199,7 @@ namespace
         double bytes = (double) processor.waveForm.getNumSamples() * sizeof (float);
 
         if (auto* sound = dynamic_cast<SampleSound*> (processor.getSampler().getSound (0).get()))
-            bytes += (double) sound->getAudioData()->getNumChannels() * sound->getAudioData()->getNumSamples() * sizeof (float);
+            bytes += (double) sound->getAudio().getNumChannels() * sound->getAudio().getNumSamples() * sizeof (float);
 
         return bytes / (1024.0 * 1024.0);
     }

@@ -1,6 +1,5 @@
 #include "engine/SampleLoader.h"
 
-#include "engine/playing/BufferAudioFormatReader.h"
 #include "engine/playing/SampleSound.h"
 
 #include <algorithm>
@@ -18,8 +17,7 @@ namespace
 }
 
 SampleLoader::SampleLoader (juce::AudioFormatManager& formatsToUse, Target& targetToUse)
-    : juce::Thread ("Sample loader"),
-      formats (formatsToUse),
+    : formats (formatsToUse),
       target (targetToUse)
 {
 }
@@ -27,10 +25,28 @@ SampleLoader::SampleLoader (juce::AudioFormatManager& formatsToUse, Target& targ
 SampleLoader::~SampleLoader()
 {
     // The decode checks between blocks of about a second of audio, which take milliseconds.
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExit (-1);
+    stopping = true;
+
+    {
+        const std::lock_guard<std::mutex> held (workersLock);
+
+        if (workers != nullptr)
+            workers->leave (*this);
+    }
+
     cancelPendingUpdate();
+}
+
+void SampleLoader::wakeWorkers()
+{
+    const std::lock_guard<std::mutex> held (workersLock);
+
+    // Joined with the first load: an instrument that never loads in the background keeps no
+    // thread waiting for work.
+    if (workers == nullptr)
+        workers = SharedWorkers::join (SharedWorkers::Kind::loading, *this);
+    else
+        workers->notify();
 }
 
 namespace
@@ -46,13 +62,9 @@ namespace
         juce::BigInteger allNotes;
         allNotes.setRange (0, 128, true);
 
-        const auto opening = decoded.getOpening();
-        BufferAudioFormatReader decodedReader (opening, decoded.sampleRate);
-
         SampleLoader::Sample sample;
         sample.file = file;
-        sample.sound = new SampleSound ("Sample", decodedReader, allNotes, SampleLoader::rootNote,
-                                        SampleLoader::maxSampleLengthSeconds);
+        sample.sound = new SampleSound (decoded, allNotes, SampleLoader::rootNote, SampleLoader::maxSampleLengthSeconds);
         sample.firstChannel = decoded.firstChannel;
         return sample;
     }
@@ -130,14 +142,9 @@ void SampleLoader::load (const juce::StringArray& paths, bool restored, std::sha
         requests.back().keptSound = std::move (keptSound);
 
         noteRequestsChanged();
-
-        // Started with the first load: an instrument that never loads in the background has no
-        // thread waiting for work.
-        if (! isThreadRunning())
-            startThread (juce::Thread::Priority::low);
     }
 
-    notify();
+    wakeWorkers();
 }
 
 bool SampleLoader::claim (Ticket ticket)
@@ -199,7 +206,7 @@ void SampleLoader::waitForRestoredSamples()
 
 bool SampleLoader::isWanted (const Request& request) const
 {
-    return ! threadShouldExit()
+    return ! stopping.load()
         && newestRequestTicket.load() == request.ticket
         && claimedTicket.load() < request.ticket;
 }
@@ -222,49 +229,48 @@ bool SampleLoader::isFillingWanted() const
     return ticket != 0 && claimedTicket.load() <= ticket;
 }
 
-void SampleLoader::run()
+bool SampleLoader::hasWork()
 {
-    while (! threadShouldExit())
+    const juce::ScopedLock sl (lock);
+    return ! requests.empty() || ! toFree.empty() || filling.has_value();
+}
+
+void SampleLoader::work (SharedWorkers& sharedWorkers)
+{
+    std::optional<Request> request;
+    std::vector<std::shared_ptr<GrowingChannel>> freedHere;
+
     {
-        std::optional<Request> request;
-        std::vector<std::shared_ptr<GrowingChannel>> freedHere;
+        const juce::ScopedLock sl (lock);
+        std::swap (freedHere, toFree);
 
+        if (! requests.empty())
         {
-            const juce::ScopedLock sl (lock);
-            std::swap (freedHere, toFree);
-
-            if (! requests.empty())
-            {
-                request = requests.back();
-                decoding = request;
-                decodeStartedMs = juce::Time::getMillisecondCounter();
-                fractionDecoded = 0.0;
-            }
-            else if (filling.has_value() && isFillingWanted())
-            {
-                decoding = filling->request;
-                decodeStartedMs = filling->startedMs;
-            }
+            request = requests.back();
+            decoding = request;
+            decodeStartedMs = juce::Time::getMillisecondCounter();
+            fractionDecoded = 0.0;
         }
-
-        // A sample replaced by a newer one is not filled any further; its decoder goes here.
-        if (filling.has_value() && ! isFillingWanted())
+        else if (filling.has_value() && isFillingWanted())
         {
-            filling.reset();
-            fillingTicket = 0;
+            decoding = filling->request;
+            decodeStartedMs = filling->startedMs;
         }
-
-        freedHere.clear();
-
-        if (request.has_value())
-            loadRequest (*request);
-        else if (filling.has_value())
-            fill();
-        else
-            wait (-1);
     }
 
-    filling.reset();
+    // A sample replaced by a newer one is not filled any further; its decoder goes here.
+    if (filling.has_value() && ! isFillingWanted())
+    {
+        filling.reset();
+        fillingTicket = 0;
+    }
+
+    freedHere.clear();
+
+    if (request.has_value())
+        loadRequest (*request);
+    else if (filling.has_value())
+        fill (sharedWorkers);
 }
 
 void SampleLoader::loadRequest (const Request& request)
@@ -328,13 +334,14 @@ void SampleLoader::loadRequest (const Request& request)
     resultsChanged.signal();
 }
 
-void SampleLoader::fill()
+void SampleLoader::fill (SharedWorkers& sharedWorkers)
 {
     const auto ticket = filling->request.ticket;
     auto lastNoticeMs = juce::Time::getMillisecondCounter();
 
-    // Paused for a newer request (taken up again if it is refused), ended by a newer sound.
-    const auto carryOn = [this, ticket, &lastNoticeMs] (double fraction)
+    // Paused for a newer request (taken up again if it is refused) and for another instance's work,
+    // ended by a newer sound.
+    const auto carryOn = [this, ticket, &lastNoticeMs, &sharedWorkers] (double fraction)
     {
         fractionDecoded = fraction;
 
@@ -344,7 +351,8 @@ void SampleLoader::fill()
             noteGrowth();
         }
 
-        return ! threadShouldExit() && newestRequestTicket.load() == 0 && claimedTicket.load() <= ticket;
+        return ! stopping.load() && newestRequestTicket.load() == 0 && claimedTicket.load() <= ticket
+            && ! sharedWorkers.othersHaveWork (*this);
     };
 
     const auto whole = filling->decoder->decodeRest (carryOn);
@@ -410,6 +418,6 @@ void SampleLoader::handleAsyncUpdate()
             toFree.push_back (std::move (result->sample.firstChannel));
     }
 
-    notify();
+    wakeWorkers();
     resultsChanged.signal();
 }

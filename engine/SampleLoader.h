@@ -4,17 +4,21 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include "engine/SharedWorkers.h"
 #include "engine/decoding/DecodedSample.h"
 #include "engine/decoding/SampleDecoder.h"
 #include "engine/state/KeptSound.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 // Between decoding and playing: turns a file into a sound ready to play, either at once on the
-// caller's thread (prepare) or on a thread of its own (load), whose results it hands to its
-// target on the message thread.
+// caller's thread (prepare) or in the background (load), on the threads that decode for every
+// instance in the process (SharedWorkers), one at a time for this loader, whose results it hands
+// to its target on the message thread.
 //
 // Loads are ordered by tickets, taken when they start; the newest load that succeeds wins, and a
 // file that is refused changes nothing, so older requests still count until a newer one is
@@ -25,8 +29,9 @@
 // The sound comes first: as soon as the thread has decoded the part of a file the sound plays, it
 // hands the sample over, and then goes on decoding the rest of its first channel into the same
 // storage, telling the target a few times a second how far it has come. A newer request pauses that
-// (it goes on if the newer file is refused); a newer sound installed ends it.
-class SampleLoader : private juce::Thread,
+// (it goes on if the newer file is refused), and so does another instance's work, so a long fill
+// never holds up another instance's load; a newer sound installed ends it.
+class SampleLoader : private SharedWorkers::Client,
                      private juce::AsyncUpdater
 {
 public:
@@ -68,8 +73,8 @@ public:
     // The formats must outlive the loader and not change once loads start.
     SampleLoader (juce::AudioFormatManager& formats, Target& target);
 
-    // Message thread. Gives up the decode under way and waits for the thread to end; results not
-    // yet handed over are dropped.
+    // Message thread. Gives up the decode under way and waits until the thread does nothing of
+    // this loader's; results not yet handed over are dropped.
     ~SampleLoader() override;
 
     // Any thread. Decodes the whole file and makes its sound: nothing when it holds no audio that
@@ -152,9 +157,11 @@ private:
     static std::optional<Opened> open (juce::AudioFormatManager& formats, const juce::File& file,
                                        const DecodedSample::CarryOn& carryOn);
 
-    void run() override;
+    bool hasWork() override;
+    void work (SharedWorkers& sharedWorkers) override;
+    void wakeWorkers();
     void loadRequest (const Request& request);
-    void fill();
+    void fill (SharedWorkers& sharedWorkers);
     bool isFillingWanted() const;
     void noteGrowth();
     void handleAsyncUpdate() override;
@@ -172,7 +179,13 @@ private:
     // The ticket of the sample being filled; 0 when none is.
     std::atomic<Ticket> fillingTicket { 0 };
 
-    // The thread's alone.
+    std::atomic<bool> stopping { false };
+
+    // Set with the first load; their threads run the rest of this loader's work.
+    std::mutex workersLock;
+    std::shared_ptr<SharedWorkers> workers;
+
+    // The workers' threads' alone (one at a time).
     std::optional<Filling> filling;
 
     // Guards everything below it; the thread holds it only between decodes.
@@ -184,7 +197,7 @@ private:
     std::vector<Request> refused;
     std::optional<Ticket> grown;
     bool handingOver = false, handingOverRestore = false;
-    std::vector<std::shared_ptr<GrowingChannel>> toFree; // freed on the thread
+    std::vector<std::shared_ptr<GrowingChannel>> toFree; // freed on a worker's thread
 
     // Signalled whenever a result is ready or handed over, for waitForRestoredSamples.
     juce::WaitableEvent resultsChanged;

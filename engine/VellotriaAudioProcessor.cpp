@@ -12,11 +12,6 @@ namespace
     // Room for about two thousand channel messages a block before the buffer would have to grow.
     constexpr int synthMidiBytes = 16384;
 
-    // A new sample of the waveForm's length is copied into its storage up to this length (4 MB,
-    // well under a millisecond); a longer one is taken over as decoded, so the message thread
-    // never copies a long recording.
-    constexpr int longestSampleCopiedInPlace = 1 << 20;
-
     // The current tree with every parameter of ours that the saved state gives a number for set to
     // that number (the last one given, brought into its range); every other parameter keeps its
     // current value (left out of the tree, it would go back to its default).
@@ -382,20 +377,9 @@ bool VellotriaAudioProcessor::install (SampleLoader::Sample& sample, SampleLoade
     if (! loader.claim (ticket))
         return false;
 
-    // The old storage goes into sample, and is freed with it. A whole sample of a whole waveForm's
-    // length is copied into its storage instead, when that is quick.
-    const auto& incoming = *sample.firstChannel;
-
-    if (waveFormStorage != nullptr && waveFormStorage->isComplete() && incoming.isComplete()
-        && waveForm.getNumSamples() == waveFormStorage->getNumReady()
-        && waveForm.getNumSamples() == incoming.getNumReady() && incoming.getNumReady() <= longestSampleCopiedInPlace)
-    {
-        juce::FloatVectorOperations::copy (waveForm.getWritePointer (0), incoming.getReadPointer(), incoming.getNumReady());
-    }
-    else
-    {
-        std::swap (waveFormStorage, sample.firstChannel);
-    }
+    // The old storage goes into sample, and is freed with it on the loader's thread (or with the old
+    // sound, which may share it, once no voice plays that any more).
+    std::swap (waveFormStorage, sample.firstChannel);
 
     waveFormTicket = ticket;
     showDecodedWaveForm();

@@ -6,7 +6,8 @@
 
 juce::AudioBuffer<float> DecodedSample::getOpening() const
 {
-    float* const channels[2] { firstChannel->getWritePointer(), secondChannelOpening.get() };
+    float* const channels[2] { firstChannel->getWritePointer(),
+                               secondChannelOpening != nullptr ? secondChannelOpening->getWritePointer() : nullptr };
     return juce::AudioBuffer<float> (channels, numChannels, numOpeningFrames);
 }
 

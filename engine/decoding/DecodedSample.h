@@ -4,7 +4,6 @@
 
 #include "engine/decoding/GrowingChannel.h"
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,16 +17,8 @@
 // one channel's worth of memory. See SampleDecoder for a decode that hands out the opening first.
 struct DecodedSample
 {
-    struct FreeSamples
-    {
-        void operator() (float* samples) const noexcept { std::free (samples); }
-    };
-
-    // Samples in one block from malloc, grown by realloc.
-    using Samples = std::unique_ptr<float, FreeSamples>;
-
-    std::shared_ptr<GrowingChannel> firstChannel; // numFrames samples
-    Samples secondChannelOpening;                 // numOpeningFrames samples; none for a one-channel file
+    std::shared_ptr<GrowingChannel> firstChannel;         // numFrames samples
+    std::shared_ptr<GrowingChannel> secondChannelOpening; // numOpeningFrames samples; none for a one-channel file
     int numChannels = 0, numFrames = 0, numOpeningFrames = 0;
     double sampleRate = 0.0;
 

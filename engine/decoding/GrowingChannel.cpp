@@ -1,5 +1,6 @@
 #include "engine/decoding/GrowingChannel.h"
 
+#include <algorithm>
 #include <new>
 
 #include <sys/mman.h>
@@ -21,7 +22,7 @@ namespace
 }
 
 GrowingChannel::GrowingChannel (juce::int64 maxFrames)
-    : reservedBytes (bytesInPages (maxFrames))
+    : reservedBytes (bytesInPages (maxFrames + silentFramesAfterEnd))
 {
     // Address space only: inaccessible pages are neither memory nor counted against it.
     auto* base = ::mmap (nullptr, reservedBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -39,7 +40,8 @@ GrowingChannel::~GrowingChannel()
 
 void GrowingChannel::makeRoomFor (juce::int64 numFrames)
 {
-    const auto needed = bytesInPages (numFrames);
+    // With the silent frames after them, so that finishing needs no more memory.
+    const auto needed = bytesInPages (numFrames + silentFramesAfterEnd);
 
     if (needed <= committedBytes)
         return;
@@ -64,8 +66,15 @@ void GrowingChannel::finish (int numFrames)
 {
     jassert (numFrames >= getNumReady());
 
+    // Room was made with every block decoded; a channel that never had a frame has none yet.
+    makeRoomFor (numFrames);
+    const auto end = (std::size_t) numFrames + silentFramesAfterEnd;
+
+    // A read that failed may have left something after the end.
+    std::fill (samples + numFrames, samples + end, 0.0f);
+
     // Readers read only published frames, so the pages after them can go while they read.
-    if (const auto kept = bytesInPages (numFrames); kept < reservedBytes)
+    if (const auto kept = bytesInPages (numFrames + silentFramesAfterEnd); kept < reservedBytes)
     {
         ::munmap (reinterpret_cast<char*> (samples) + kept, reservedBytes - kept);
         reservedBytes = kept;

@@ -24,23 +24,6 @@ namespace
                 samples[i] = 0.0f;
     }
 
-    // Makes room in samples for at least needed samples, keeping what it holds: doubling keeps the
-    // reallocations few, the limit keeps a reader that never ends bounded.
-    void reserve (DecodedSample::Samples& samples, juce::int64& capacity, juce::int64 needed, juce::int64 limit)
-    {
-        if (needed <= capacity)
-            return;
-
-        const auto grown = juce::jmin (limit, juce::jmax (2 * capacity, needed));
-        auto* resized = static_cast<float*> (std::realloc (samples.get(), (size_t) grown * sizeof (float)));
-
-        if (resized == nullptr)
-            throw std::bad_alloc();
-
-        (void) samples.release();
-        samples.reset (resized);
-        capacity = grown;
-    }
 }
 
 std::unique_ptr<SampleDecoder> SampleDecoder::open (juce::AudioFormatManager& formats, const juce::File& file,
@@ -72,6 +55,9 @@ SampleDecoder::SampleDecoder (std::unique_ptr<juce::AudioFormatReader> readerToU
     // Readers only ever lower their length, so this is the most the channel can come to hold.
     decoded.firstChannel = std::make_shared<GrowingChannel> (end());
     decoded.firstChannel->setExpectedLength (expectedLength());
+
+    if (decoded.numChannels > 1)
+        decoded.secondChannelOpening = std::make_shared<GrowingChannel> (openingLimit);
 }
 
 juce::int64 SampleDecoder::end() const noexcept
@@ -90,6 +76,9 @@ bool SampleDecoder::decodeOpening (const DecodedSample::CarryOn& carryOn)
         return false;
 
     decoded.numOpeningFrames = (int) juce::jmin<juce::int64> (decoded.numFrames, openingLimit);
+
+    if (decoded.secondChannelOpening != nullptr)
+        decoded.secondChannelOpening->finish (decoded.numOpeningFrames);
 
     if (dataEnded)
         finish();
@@ -139,10 +128,10 @@ bool SampleDecoder::decodeUntil (juce::int64 stopAt, const DecodedSample::CarryO
         channel.makeRoomFor (position + count);
 
         if (inOpening)
-            reserve (decoded.secondChannelOpening, openingCapacity, position + count, openingLimit);
+            decoded.secondChannelOpening->makeRoomFor (position + count);
 
         float* destination[2] { channel.getWritePointer() + position,
-                                inOpening ? decoded.secondChannelOpening.get() + position : nullptr };
+                                inOpening ? decoded.secondChannelOpening->getWritePointer() + position : nullptr };
 
         if (! reader->read (destination, inOpening ? 2 : 1, position, (int) count))
         {

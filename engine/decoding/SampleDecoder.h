@@ -54,7 +54,7 @@ private:
     const InterleavedFloatReader* libraryReader;
     const juce::int64 limit, openingLimit;
     DecodedSample decoded;
-    juce::int64 position = 0, openingCapacity = 0;
+    juce::int64 position = 0;
     bool dataEnded = false, finished = false;
 
     JUCE_DECLARE_NON_COPYABLE (SampleDecoder)

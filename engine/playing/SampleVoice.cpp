@@ -55,7 +55,7 @@ void SampleVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int s
     if (sound == nullptr)
         return;
 
-    const auto& data = *sound->getAudioData();
+    const auto& data = sound->getAudio();
     const auto* inL = data.getReadPointer (0);
     const auto* inR = data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr;
 

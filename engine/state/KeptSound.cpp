@@ -350,13 +350,12 @@ std::optional<DecodedSample> KeptSound::decode (const DecodedSample::CarryOn& ca
 
     if (numChannels > 1)
     {
-        decoded.secondChannelOpening.reset (static_cast<float*> (std::malloc ((size_t) numFrames * sizeof (float))));
-
-        if (decoded.secondChannelOpening == nullptr)
-            throw std::bad_alloc();
+        decoded.secondChannelOpening = std::make_shared<GrowingChannel> (numFrames);
+        decoded.secondChannelOpening->makeRoomFor (numFrames);
     }
 
-    float* const channels[] { decoded.firstChannel->getWritePointer(), decoded.secondChannelOpening.get() };
+    float* const channels[] { decoded.firstChannel->getWritePointer(),
+                              numChannels > 1 ? decoded.secondChannelOpening->getWritePointer() : nullptr };
     const auto scale = (float) std::ldexp (1.0, headroomBits - fullScaleBits);
     int position = 0;
 
@@ -386,5 +385,9 @@ std::optional<DecodedSample> KeptSound::decode (const DecodedSample::CarryOn& ca
 
     decoded.numFrames = decoded.numOpeningFrames = numFrames;
     decoded.firstChannel->finish (numFrames);
+
+    if (numChannels > 1)
+        decoded.secondChannelOpening->finish (numFrames);
+
     return decoded;
 }

@@ -2,14 +2,20 @@
 
 #include "engine/playing/SampleSound.h"
 
-KeptSoundEncoder::KeptSoundEncoder() : juce::Thread ("Kept sound encoder") {}
-
 KeptSoundEncoder::~KeptSoundEncoder()
 {
-    // An encode takes tens of milliseconds at most; it is not interrupted.
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExit (-1);
+    {
+        const std::lock_guard<std::mutex> held (workersLock);
+
+        if (workers != nullptr)
+            workers->leave (*this);
+    }
+
+    // Nobody waits for an encode that will not come.
+    const std::lock_guard<std::mutex> held (lock);
+    pending.reset();
+    encoding = false;
+    encodeEnded.notify_all();
 }
 
 KeptSoundEncoder::Generation KeptSoundEncoder::keep (juce::SynthesiserSound::Ptr sound, const juce::String& fileName)
@@ -23,11 +29,16 @@ KeptSoundEncoder::Generation KeptSoundEncoder::keep (juce::SynthesiserSound::Ptr
         pending = Job { std::move (sound), fileName };
     }
 
-    // Started with the first sound: an instrument that never plays has no thread waiting.
-    if (! isThreadRunning())
-        startThread (juce::Thread::Priority::low);
+    // Joined with the first sound: an instrument that never plays keeps no thread waiting.
+    {
+        const std::lock_guard<std::mutex> held (workersLock);
 
-    notify();
+        if (workers == nullptr)
+            workers = SharedWorkers::join (SharedWorkers::Kind::encoding, *this);
+        else
+            workers->notify();
+    }
+
     return thisKeep;
 }
 
@@ -47,51 +58,44 @@ std::shared_ptr<const KeptSound> KeptSoundEncoder::getKept (Generation keptFor) 
     return generation == keptFor ? kept : nullptr;
 }
 
-void KeptSoundEncoder::run()
+bool KeptSoundEncoder::hasWork()
 {
-    while (! threadShouldExit())
+    const std::lock_guard<std::mutex> held (lock);
+    return pending.has_value();
+}
+
+void KeptSoundEncoder::work (SharedWorkers&)
+{
+    std::optional<Job> job;
+    Generation jobGeneration = 0;
+
     {
-        std::optional<Job> job;
-        Generation jobGeneration = 0;
-
-        {
-            const std::lock_guard<std::mutex> held (lock);
-            std::swap (job, pending);
-            jobGeneration = generation;
-            encoding = job.has_value();
-        }
-
-        if (! job.has_value())
-        {
-            wait (-1);
-            continue;
-        }
-
-        std::shared_ptr<const KeptSound> encoded;
-
-        // The sound's audio never changes once it is made, so it is read here without a lock.
-        if (auto* sound = dynamic_cast<SampleSound*> (job->sound.get()))
-            if (auto* audio = sound->getAudioData(); audio != nullptr)
-                encoded = KeptSound::encode (*audio, sound->getSourceSampleRate(), job->fileName);
-
-        // Let go of the sound here, outside the lock: the release pool frees it on the message
-        // thread once nothing else holds it.
-        job.reset();
-
-        {
-            const std::lock_guard<std::mutex> held (lock);
-            encoding = false;
-
-            if (generation == jobGeneration)
-                kept = std::move (encoded);
-        }
-
-        encodeEnded.notify_all();
+        const std::lock_guard<std::mutex> held (lock);
+        std::swap (job, pending);
+        jobGeneration = generation;
+        encoding = job.has_value();
     }
 
-    // Nobody waits for an encode that will not come.
-    const std::lock_guard<std::mutex> held (lock);
-    pending.reset();
-    encoding = false;
+    if (! job.has_value())
+        return;
+
+    std::shared_ptr<const KeptSound> encoded;
+
+    // The sound's audio never changes once it is made, so it is read here without a lock.
+    if (auto* sound = dynamic_cast<SampleSound*> (job->sound.get()))
+        encoded = KeptSound::encode (sound->getAudio(), sound->getSourceSampleRate(), job->fileName);
+
+    // Let go of the sound here, outside the lock: the release pool frees it on the message thread
+    // once nothing else holds it.
+    job.reset();
+
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        encoding = false;
+
+        if (generation == jobGeneration)
+            kept = std::move (encoded);
+    }
+
     encodeEnded.notify_all();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/SharedWorkers.h"
 #include "engine/state/KeptSound.h"
 
 #include <condition_variable>
@@ -10,17 +11,17 @@
 #include <optional>
 
 // Keeps the instrument's sound encoded for the saved state, so a save only copies bytes: each sound
-// installed is encoded once, on a thread of its own, never on the audio thread and never while a
-// host waits for its state.
+// installed is encoded once, on the thread that encodes for every instance in the process
+// (SharedWorkers), never on the audio thread and never while a host waits for its state.
 //
 // Threads: keep and keepEncoded run on the message thread, where sounds are installed; getKept on
 // any thread a host saves on.
-class KeptSoundEncoder : private juce::Thread
+class KeptSoundEncoder : private SharedWorkers::Client
 {
 public:
-    KeptSoundEncoder();
+    KeptSoundEncoder() = default;
 
-    // Gives up an encode under way and waits for the thread to end.
+    // Waits for an encode under way (tens of milliseconds at most) and drops one not yet begun.
     ~KeptSoundEncoder() override;
 
     // Each keep is numbered, so a save can ask for what was kept for the sound it names.
@@ -44,7 +45,12 @@ private:
         juce::String fileName;
     };
 
-    void run() override;
+    bool hasWork() override;
+    void work (SharedWorkers& sharedWorkers) override;
+
+    // Set with the first keep.
+    std::mutex workersLock;
+    std::shared_ptr<SharedWorkers> workers;
 
     mutable std::mutex lock;
     mutable std::condition_variable encodeEnded;

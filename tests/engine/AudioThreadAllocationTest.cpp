@@ -3,6 +3,8 @@
 
 #include "SamplerRig.h"
 
+#include "engine/playing/SampleSound.h"
+
 #include "support/HeapCallCounter.h"
 #include "support/MessagePump.h"
 
@@ -87,9 +89,10 @@ TEST (AudioThread, AReplacedSoundIsFreedOnTheMessageThreadAfterItsLastNoteEnds)
 
     ASSERT_TRUE (rig.processor.loadFile (first.getFullPathName()));
 
-    auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
+    auto* sound = dynamic_cast<SampleSound*> (rig.processor.getSampler().getSound (0).get());
     ASSERT_NE (sound, nullptr);
-    const HeapCallCounter::FreeWatch firstSample (sound->getAudioData());
+    // The sound lets go of its storage as it goes.
+    const HeapCallCounter::FreeWatch firstSample (sound);
 
     std::vector<PreparedBlock> blocks (8);
     blocks[0].midi.addEvent (on (60), 0);

@@ -7,6 +7,8 @@
 
 #include "SamplerRig.h"
 
+#include "engine/SharedWorkers.h"
+
 #include "support/AudioTestFiles.h"
 #include "support/CraftedAudioFiles.h"
 #include "support/HeldAudioFormat.h"
@@ -23,10 +25,12 @@ namespace
 {
     constexpr int waitMs = 30000;
 
-    // The rig's processor with a held decoder for *.held files, stopping at holdAtFrame.
+    // The rig's processor with a held decoder for *.held files, stopping at holdAtFrame, that gives up
+    // when the processor's loader goes.
     std::shared_ptr<HeldAudioFormat::Gate> holdDecodes (VellotriaAudioProcessor& processor, juce::int64 holdAtFrame)
     {
         auto gate = std::make_shared<HeldAudioFormat::Gate> (holdAtFrame);
+        gate->givenUp = SharedWorkers::currentWorkIsGivenUp;
         processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
         return gate;
     }
@@ -239,17 +243,47 @@ TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
     processor->loadInBackground ({ file.getFullPathName() });
     ASSERT_TRUE (gate->reached.wait (waitMs));
     // Counted by name: a sanitizer's runtime starts threads of its own beside the first one we start.
-    EXPECT_EQ (ProcessThreads::countNamed ("Sample loader"), 1);
+    EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 2);
 
     processor.reset();
 
     // The framework's threads are detached: the one the destructor saw finish leaves the process's
     // list of threads a moment after, later still on a loaded machine under a sanitizer.
-    EXPECT_TRUE (MessagePump::runUntil ([] { return ProcessThreads::countNamed ("Sample loader") == 0; }, waitMs));
+    EXPECT_TRUE (MessagePump::runUntil ([] { return ProcessThreads::countNamed ("Velloria loader") == 0; }, waitMs));
     // Whatever the load had posted finds nothing to touch.
     std::atomic<bool> markerRan { false };
     juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });
     EXPECT_TRUE (MessagePump::runUntil ([&markerRan] { return markerRan.load(); }, waitMs));
+}
+
+// Every instance in the process loads on the same two threads: while one instance's load is held,
+// another's goes on on the other thread, and unloading the first mid-load leaves the second's sample
+// whole and its own. A third instance adds no thread.
+TEST (BackgroundLoading, InstancesShareTwoLoaderThreadsAndOneUnloadedMidLoadLeavesTheOthersAlone)
+{
+    TemporaryFolder folder;
+    const auto held = writeToneThenNoise (folder.getChildFile ("long.held"), 441.0, 30.0);
+    auto first = std::make_unique<VellotriaAudioProcessor>();
+    const auto gate = holdDecodes (*first, SamplerRig::secondsToSamples (5.0));
+    first->loadInBackground ({ held.getFullPathName() });
+    ASSERT_TRUE (gate->reached.wait (waitMs));
+
+    SamplerRig second;
+    const auto own = second.makeSineFile ("own.wav", { 882.0, 882.0 }, 2.0);
+    second.processor.loadInBackground ({ own.getFullPathName() });
+    ASSERT_TRUE (waitForGeneration (second.processor, 1)) << "the second instance waited behind the first one's load";
+
+    first.reset();
+
+    EXPECT_TRUE (waitUntilSettled (second.processor));
+    EXPECT_EQ (second.processor.getSamplePath(), own.getFullPathName());
+    EXPECT_EQ (second.processor.waveForm.getNumSamples(), SamplerRig::secondsToSamples (2.0));
+    EXPECT_NEAR (playedFrequency (second), 882.0, 1.0);
+
+    SamplerRig third;
+    third.processor.loadInBackground ({ third.makeSineFile ("third.wav", { 630.0 }, 1.0).getFullPathName() });
+    ASSERT_TRUE (waitForGeneration (third.processor, 1));
+    EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 2);
 }
 
 // A host that renders offline at once after opening a session: the first block waits for the
@@ -408,6 +442,7 @@ TEST (BackgroundLoading, WhileTheRestDecodesANewerLoadWinsWholeAndADamagedRestKe
         const auto numFrames = SamplerRig::secondsToSamples (60.0);
         const auto holdAt = SamplerRig::secondsToSamples (30.0);
         const auto gate = std::make_shared<HeldAudioFormat::Gate> (holdAt, c.then == Then::restDamaged);
+        gate->givenUp = SharedWorkers::currentWorkIsGivenUp;
         rig.processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
         const auto older = writeToneThenNoise (rig.folder.getChildFile ("older.held"), 630.0, 60.0);
         const auto newer = rig.makeSineFile ("newer.wav", { 882.0 }, 0.5);

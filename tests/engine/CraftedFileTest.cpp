@@ -1,5 +1,7 @@
 #include "SamplerRig.h"
 
+#include "engine/playing/SampleSound.h"
+
 #include "support/AudioTestFiles.h"
 #include "support/CraftedAudioFiles.h"
 #include "support/SignalMeasure.h"
@@ -197,10 +199,9 @@ TEST (CraftedFiles, LoadWhatTheirDataHoldsOrAreRefusedLeavingTheSampleAsItWas)
 
         // The sound holds the same decoded audio (and the framework's few guard samples).
         ASSERT_EQ (rig.processor.getSampler().getNumSounds(), 1);
-        auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
+        auto* sound = dynamic_cast<SampleSound*> (rig.processor.getSampler().getSound (0).get());
         ASSERT_NE (sound, nullptr);
-        const auto* data = sound->getAudioData();
-        ASSERT_NE (data, nullptr);
+        const auto* data = &sound->getAudio();
         EXPECT_NEAR (data->getNumSamples(), c.expectedLength, 4);
         EXPECT_TRUE (allFinite (data->getReadPointer (0), data->getNumSamples()));
 

@@ -290,7 +290,7 @@ TEST (KeptSound, ASessionWhoseFileIsGonePlaysTheKeptCopyAndTheFileOnceItIsBack)
         EXPECT_TRUE (restored.processor.isPlayingKeptCopy());
         const auto* sound = dynamic_cast<SampleSound*> (restored.processor.getSampler().getSound (0).get());
         ASSERT_NE (sound, nullptr);
-        EXPECT_EQ (sound->getAudioData()->getNumChannels(), c.audio.getNumChannels());
+        EXPECT_EQ (sound->getAudio().getNumChannels(), c.audio.getNumChannels());
         EXPECT_EQ (restored.processor.getSampleName(), file.getFileNameWithoutExtension());
         EXPECT_EQ (restored.processor.getSamplePath(), file.getFullPathName());
         EXPECT_TRUE (restored.processor.getMissingSamplePath().isEmpty());
@@ -558,7 +558,7 @@ TEST (KeptSound, StatesSavedWhenOneChannelWasKeptRestoreAsTheyDid)
         ASSERT_TRUE (restored.processor.isPlayingKeptCopy());
         const auto* sound = dynamic_cast<SampleSound*> (restored.processor.getSampler().getSound (0).get());
         ASSERT_NE (sound, nullptr);
-        EXPECT_EQ (sound->getAudioData()->getNumChannels(), 1);
+        EXPECT_EQ (sound->getAudio().getNumChannels(), 1);
 
         const auto& waveForm = restored.processor.waveForm;
         ASSERT_EQ (waveForm.getNumSamples(), c.audio.getNumSamples() + KeptSound::samplerGuardFrames);

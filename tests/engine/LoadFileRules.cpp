@@ -1,5 +1,7 @@
 #include "LoadFileRules.h"
 
+#include "engine/playing/SampleSound.h"
+
 #include "support/SignalMeasure.h"
 
 #include <cmath>
@@ -93,7 +95,7 @@ juce::StringArray LoadFileRules::checkAccepted (const Before& before)
         return broken;
     }
 
-    auto* sound = dynamic_cast<juce::SamplerSound*> (sampler.getSound (0).get());
+    auto* sound = dynamic_cast<SampleSound*> (sampler.getSound (0).get());
 
     if (sound == nullptr || before.sounds.contains (sampler.getSound (0)))
     {
@@ -101,7 +103,7 @@ juce::StringArray LoadFileRules::checkAccepted (const Before& before)
         return broken;
     }
 
-    if (const auto* data = sound->getAudioData(); data == nullptr || data->getNumSamples() <= 0)
+    if (const auto* data = &sound->getAudio(); data->getNumSamples() <= 0)
         broken.add ("accepted with a sound that holds no audio");
     else
         for (int channel = 0; channel < data->getNumChannels(); ++channel)

@@ -1,5 +1,7 @@
 #include "SamplerRig.h"
 
+#include "engine/playing/SampleSound.h"
+
 #include "support/AudioTestFiles.h"
 #include "support/SignalMeasure.h"
 
@@ -76,10 +78,10 @@ TEST (SampleLoading, AFileOverTenSecondsIsShownWholeButPlaysTenSeconds)
 
     EXPECT_EQ (rig.processor.waveForm.getNumSamples(), SamplerRig::secondsToSamples (12.0));
 
-    auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
+    auto* sound = dynamic_cast<SampleSound*> (rig.processor.getSampler().getSound (0).get());
     ASSERT_NE (sound, nullptr);
     // The framework's sampler keeps a few guard samples after the sound's end.
-    EXPECT_NEAR (sound->getAudioData()->getNumSamples(), SamplerRig::secondsToSamples (10.0), 8);
+    EXPECT_NEAR (sound->getAudio().getNumSamples(), SamplerRig::secondsToSamples (10.0), 8);
 
     const auto output = rig.render (SamplerRig::secondsToSamples (11.0), { { 0, on (60) } });
     const auto window = SamplerRig::secondsToSamples (0.05);
@@ -121,9 +123,9 @@ TEST (SampleLoading, TheSoundHoldsEveryChannelOfItsTenSecondsAndTheViewTheWholeF
         ASSERT_EQ (waveForm.getNumSamples(), c.numSamples);
         EXPECT_LT (largestDifference (waveForm.getReadPointer (0), original.getReadPointer (0), c.numSamples), 1.0e-4f);
 
-        auto* sound = dynamic_cast<juce::SamplerSound*> (rig.processor.getSampler().getSound (0).get());
+        auto* sound = dynamic_cast<SampleSound*> (rig.processor.getSampler().getSound (0).get());
         ASSERT_NE (sound, nullptr);
-        const auto& data = *sound->getAudioData();
+        const auto& data = sound->getAudio();
         ASSERT_EQ (data.getNumChannels(), original.getNumChannels());
         EXPECT_GT (data.getNumSamples(), std::min (c.numSamples, tenSeconds));
 
@@ -164,21 +166,33 @@ TEST (SampleLoading, ASecondFileReplacesTheFirst)
                  2 * leftFrequency, 1.0);
 }
 
-TEST (SampleLoading, FilesOfEqualLengthShareTheBufferStorage)
+// A sample no longer than the sound is held once: the sound plays the very memory the view shows. A
+// longer one's first channel goes on growing for the view, so its sound has a copy of what it plays.
+// Either way a note of the old sound goes on at its own pitch after a new sample of the same length
+// has taken its place, which the new sample written into the old one's memory would change.
+TEST (SampleLoading, ASampleNoLongerThanTheSoundIsHeldOnceAndANewOneLeavesTheOldNoteAlone)
 {
-    SamplerRig rig;
-    const auto first = rig.makeSineFile ("first.wav", { leftFrequency }, 1.0);
-    const auto second = rig.makeSineFile ("second.aif", { rightFrequency }, 1.0);
+    for (const auto& [seconds, heldOnce] : { std::pair { 2.0, true }, std::pair { 12.0, false } })
+    {
+        SCOPED_TRACE (testing::Message() << seconds << " s");
+        SamplerRig rig;
+        const auto first = rig.makeSineFile ("first.wav", { leftFrequency, rightFrequency }, seconds);
+        const auto second = rig.makeSineFile ("second.wav", { 2 * leftFrequency, 2 * rightFrequency }, seconds);
 
-    ASSERT_TRUE (rig.processor.loadFile (first.getFullPathName()));
-    const auto* storage = rig.processor.waveForm.getReadPointer (0);
+        ASSERT_TRUE (rig.processor.loadFile (first.getFullPathName()));
+        const auto* sound = dynamic_cast<SampleSound*> (rig.processor.getSampler().getSound (0).get());
+        ASSERT_NE (sound, nullptr);
+        EXPECT_EQ (sound->getAudio().getReadPointer (0) == rig.processor.waveForm.getReadPointer (0), heldOnce);
 
-    ASSERT_TRUE (rig.processor.loadFile (second.getFullPathName()));
+        rig.render (SamplerRig::blockSize, { { 0, on (60) } });
+        ASSERT_TRUE (rig.processor.loadFile (second.getFullPathName()));
 
-    EXPECT_EQ (rig.processor.waveForm.getReadPointer (0), storage);
-    EXPECT_NEAR (SignalMeasure::frequency (rig.processor.waveForm.getReadPointer (0), rig.processor.waveForm.getNumSamples(),
-                                           SamplerRig::sampleRate),
-                 rightFrequency, 1.0);
+        const auto output = rig.render (SamplerRig::secondsToSamples (0.5));
+        EXPECT_NEAR (SignalMeasure::frequency (output.getReadPointer (0), output.getNumSamples(), SamplerRig::sampleRate),
+                     leftFrequency, 1.0);
+        EXPECT_NEAR (SignalMeasure::frequency (output.getReadPointer (1), output.getNumSamples(), SamplerRig::sampleRate),
+                     rightFrequency, 1.0);
+    }
 }
 
 TEST (SampleLoading, EveryNoteFromTheLowestToTheHighestStartsTheSound)

@@ -38,7 +38,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <unistd.h>
 
 #include <iostream>
-#include <malloc.h>
 #include <map>
 #include <thread>
 #include <vector>
@@ -203,6 +202,57 @@ TEST_P (HostedPlugin, PlaysHeldNotesOfARestoredSampleAtTheirPitch)
 
     EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 60), toneFrequency, toneFrequency * 0.002);
     EXPECT_NEAR (PluginHost::pitchOfNote (*instance, 72), toneFrequency * 2.0, toneFrequency * 0.004);
+}
+
+// A host delivers MIDI controllers as it delivers them (a VST3 host turns them into changes of the
+// parameters the plug-in maps them to): the sustain pedal holds a released note until it is lifted,
+// and a controller the instrument does not act on (the modulation wheel) changes nothing it plays.
+TEST_P (HostedPlugin, TheSustainPedalHoldsAReleasedNoteAndOtherControllersChangeNothing)
+{
+    const auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto tone = writeTone ("tone.wav");
+    restore (*instance, PluginState::make ({ 0.0f, 0.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+    ASSERT_TRUE (PluginHost::waitUntilSounding (*instance, waitMs));
+    PluginHost::render (*instance, -1, PluginHost::blockSize * 4);
+
+    // The peak of each block, with the messages given at the start of their blocks.
+    const auto play = [&instance] (const std::map<int, std::vector<juce::MidiMessage>>& messages, int numBlocks)
+    {
+        std::vector<float> peaks;
+        juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), PluginHost::blockSize);
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            juce::MidiBuffer midi;
+
+            if (const auto found = messages.find (i); found != messages.end())
+                for (const auto& message : found->second)
+                    midi.addEvent (message, 0);
+
+            block.clear();
+            instance->processBlock (block, midi);
+            peaks.push_back (block.getMagnitude (0, PluginHost::blockSize));
+        }
+
+        return peaks;
+    };
+
+    const auto sustained = play ({ { 0, { juce::MidiMessage::noteOn (1, 60, 1.0f), juce::MidiMessage::controllerEvent (1, 64, 127) } },
+                                   { 2, { juce::MidiMessage::noteOff (1, 60) } },
+                                   { 20, { juce::MidiMessage::controllerEvent (1, 64, 0) } } },
+                                 30);
+    EXPECT_GT (sustained[1], 0.2f);
+    EXPECT_GT (sustained[18], 0.2f) << "the released note stopped with the pedal down";
+    EXPECT_EQ (sustained[29], 0.0f) << "the note went on once the pedal was lifted";
+
+    const auto plain = play ({ { 0, { juce::MidiMessage::noteOn (1, 60, 1.0f) } }, { 6, { juce::MidiMessage::noteOff (1, 60) } } }, 10);
+    const auto wheeled = play ({ { 0, { juce::MidiMessage::noteOn (1, 60, 1.0f) } },
+                                 { 2, { juce::MidiMessage::controllerEvent (1, 1, 100) } },
+                                 { 4, { juce::MidiMessage::controllerEvent (1, 1, 20) } },
+                                 { 6, { juce::MidiMessage::noteOff (1, 60) } } },
+                               10);
+    EXPECT_EQ (wheeled, plain);
 }
 
 TEST_P (HostedPlugin, StateRoundTripsIntoAFreshInstanceWithItsSample)
@@ -695,21 +745,14 @@ namespace
 
         return (double) largest / 1024.0;
     }
-
-    // Bytes the C library has handed out and not had back, in every thread and arena: a sound's
-    // buffer among them.
-    double megabytesAllocated()
-    {
-        const auto info = mallinfo2();
-        return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-    }
 }
 
 // With its editor closed, the plug-in's timers run on its own message thread: a sample replaced while
 // a note still plays it is kept until the note ends, then freed by a timer of the processor. The
 // sample's sizes stand out from everything else the process holds: two minutes of stereo at 44.1 kHz
 // keep 20 MiB of waveform (freed once the new sample is in place) and 3.4 MiB of sound, its first
-// ten seconds (freed by the timer once the note has ended).
+// ten seconds (freed by the timer once the note has ended), each mapped apart, so that its pages go
+// back to the system as it goes.
 TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClosed)
 {
     const auto instance = makeInstance();
@@ -748,7 +791,6 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
     juce::MemoryBlock saved;
     instance->getStateInformation (saved);
     const auto resident = residentMegabytes();
-    const auto held = megabytesAllocated();
 
     // A short one, so that it adds next to nothing.
     const auto second = folder.getChildFile ("second.wav");
@@ -757,11 +799,12 @@ TEST_P (HostedPlugin, ASampleReplacedDuringANoteIsFreedByATimerWithTheEditorClos
     restore (*instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, second.getFullPathName()));
     ASSERT_TRUE (MessagePump::runUntil ([&] { return residentMegabytes() < resident - 0.75 * waveForm; }, waitMs))
         << "the second sample never took the first one's place";
-    EXPECT_GT (megabytesAllocated(), held - 0.5 * sound) << "the sound was freed while a note played it";
+    const auto replaced = residentMegabytes();
+    EXPECT_GT (replaced, resident - waveForm - 0.5 * sound) << "the sound was freed while a note played it";
 
     play (juce::MidiMessage::noteOff (1, 60));
     const auto released = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (MessagePump::runUntil ([&] { return megabytesAllocated() < held - 0.75 * sound; }, waitMs))
+    ASSERT_TRUE (MessagePump::runUntil ([&] { return residentMegabytes() < replaced - 0.75 * sound; }, waitMs))
         << "the first sample's sound was never freed";
     std::cout << "freed " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - released)
               << " ms after its note ended\n";
@@ -851,6 +894,70 @@ TEST_P (HostedPlugin, UnloadingEndsEveryThreadThePlugInStartedWhileAsleep)
             outliving << " " << thread.name << " (" << thread.id << ")";
 
     EXPECT_EQ (startedBy (threadsAsleep()), 0) << "threads started with the instance outlived it:" << outliving;
+}
+
+// A session of many instances: each instance loads a sample and is saved, and the threads the
+// plug-in runs for them are the same few for four instances as for one (its message thread, the
+// framework's timer thread, two loaders and an encoder), each under a name a host's thread list
+// shows.
+TEST_P (HostedPlugin, InstancesShareTheThreadsOfThePlugInEachNamed)
+{
+    const auto tone = writeTone ("tone.wav");
+    const auto loadAndSave = [&] (juce::AudioPluginInstance& instance)
+    {
+        restore (instance, PluginState::make ({ 0.0f, 2.0f, 1.0f, 0.0f }, tone.getFullPathName()));
+        ASSERT_TRUE (PluginHost::waitUntilSounding (instance, waitMs));
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+    };
+
+    // The host's own threads start with its first instance.
+    {
+        const auto warmUp = makeInstance();
+        ASSERT_NE (warmUp, nullptr);
+        loadAndSave (*warmUp);
+    }
+
+    juce::StringArray before;
+
+    for (const auto& thread : ProcessThreads::list())
+        before.add (thread.id);
+
+    const auto startedSinceBefore = [&before]
+    {
+        std::vector<ProcessThread> started;
+
+        for (const auto& thread : ProcessThreads::list())
+            if (! before.contains (thread.id))
+                started.push_back (thread);
+
+        return started;
+    };
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    instances.push_back (makeInstance());
+    ASSERT_NE (instances.back(), nullptr);
+    loadAndSave (*instances.back());
+    const auto forOne = startedSinceBefore();
+
+    // Found by name: the framework names no thread whose name is longer than the kernel keeps.
+    for (const auto& [name, count] : { std::pair { "Velloria events", 1 }, std::pair { "Velloria loader", 2 },
+                                       std::pair { "Velloria encode", 1 } })
+        EXPECT_EQ (ProcessThreads::countNamed (name), count) << name;
+
+    for (int i = 1; i < 4; ++i)
+    {
+        instances.push_back (makeInstance());
+        ASSERT_NE (instances.back(), nullptr);
+        loadAndSave (*instances.back());
+    }
+
+    juce::String names;
+
+    for (const auto& thread : startedSinceBefore())
+        names << " " << thread.name;
+
+    EXPECT_EQ (startedSinceBefore().size(), forOne.size()) << "four instances run these threads:" << names;
 }
 
 // A VST3 host lists the plug-in's programs from the program list the root unit names, as the VST3

@@ -26,7 +26,7 @@ namespace
                 gate->reached.signal();
 
                 while (! gate->released.wait (5))
-                    if (juce::Thread::currentThreadShouldExit())
+                    if (juce::Thread::currentThreadShouldExit() || (gate->givenUp != nullptr && gate->givenUp()))
                         return false;
             }
 

@@ -2,6 +2,7 @@
 // far, repainting that strip alone; a refused file is named there for a moment. The decode is
 // held halfway at a frame the test picks, so what the view shows meanwhile is certain.
 
+#include "engine/SharedWorkers.h"
 #include "ui/VelloriaAudioProcessorEditor.h"
 #include "ui/WaveThumbnail.h"
 
@@ -48,6 +49,7 @@ namespace
             view.setSize (viewWidth, viewHeight);
             view.setVisible (true);
             recorder.takeAreas();
+            gate->givenUp = SharedWorkers::currentWorkIsGivenUp;
             processor.getFormatManager().registerFormat (new HeldAudioFormat (gate), false);
         }
 

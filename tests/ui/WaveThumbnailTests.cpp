@@ -310,8 +310,8 @@ TEST_F (WaveThumbnailPaint, AHeldNoteMovesThePlayLineAndItsReleaseBringsItBack)
 TEST_F (WaveThumbnailPaint, TheLineIsDrawnAgainForEveryNewSampleAndSize)
 {
     // +0.5 lies on rows 61 and 62 of the 248-row view, -0.5 on rows 185 and 186, and on rows 92
-    // and 93 once the view is 124 rows high. The second sample has the first one's length, so it
-    // is read into the same storage.
+    // and 93 once the view is 124 rows high. The second sample has the first one's length, so only
+    // its samples tell it apart.
     struct Case { int splitAt, height, lineRow, oldLineRow; };
 
     for (const auto& c : { Case { 848, viewHeight, 61, 185 },

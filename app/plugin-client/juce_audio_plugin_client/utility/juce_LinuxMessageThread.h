@@ -33,7 +33,9 @@ class MessageThread : public Thread,
                       private LinuxEventLoopInternal::Listener
 {
 public:
-    MessageThread() : Thread ("JUCE Plugin Message Thread")
+    // Named within the 15 characters the kernel keeps: the framework names no thread whose name is
+    // longer, so a host's thread list would show it under the host's own name.
+    MessageThread() : Thread ("Velloria events")
     {
         timerThreadSleepsUntilDue = true;
         start();
