@@ -53,6 +53,18 @@ namespace
         return file;
     }
 
+    // A processor of its own loading 30 seconds of tone and noise in the background, its decode held
+    // at holdAtSeconds; whether the decode got there.
+    std::pair<std::unique_ptr<VellotriaAudioProcessor>, bool> processorHeldInALoad (const TemporaryFolder& folder, double holdAtSeconds)
+    {
+        const auto file = writeToneThenNoise (folder.getChildFile ("long.held"), 441.0, 30.0);
+        auto processor = std::make_unique<VellotriaAudioProcessor>();
+        const auto gate = holdDecodes (*processor, SamplerRig::secondsToSamples (holdAtSeconds));
+        processor->loadInBackground ({ file.getFullPathName() });
+        const auto reached = gate->reached.wait (waitMs);
+        return { std::move (processor), reached };
+    }
+
     double playedFrequency (SamplerRig& rig)
     {
         const auto numSamples = SamplerRig::secondsToSamples (0.3);
@@ -237,11 +249,8 @@ TEST (BackgroundLoading, ARefusedLongFileChangesNothingAndIsNoted)
 TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
 {
     TemporaryFolder folder;
-    const auto file = writeToneThenNoise (folder.getChildFile ("long.held"), 441.0, 30.0);
-    auto processor = std::make_unique<VellotriaAudioProcessor>();
-    const auto gate = holdDecodes (*processor, SamplerRig::secondsToSamples (15.0));
-    processor->loadInBackground ({ file.getFullPathName() });
-    ASSERT_TRUE (gate->reached.wait (waitMs));
+    auto [processor, reached] = processorHeldInALoad (folder, 15.0);
+    ASSERT_TRUE (reached);
     // Counted by name: a sanitizer's runtime starts threads of its own beside the first one we start.
     EXPECT_EQ (ProcessThreads::countNamed ("Velloria loader"), 2);
 
@@ -262,11 +271,8 @@ TEST (BackgroundLoading, AProcessorDeletedDuringALoadTakesItsThreadWithIt)
 TEST (BackgroundLoading, InstancesShareTwoLoaderThreadsAndOneUnloadedMidLoadLeavesTheOthersAlone)
 {
     TemporaryFolder folder;
-    const auto held = writeToneThenNoise (folder.getChildFile ("long.held"), 441.0, 30.0);
-    auto first = std::make_unique<VellotriaAudioProcessor>();
-    const auto gate = holdDecodes (*first, SamplerRig::secondsToSamples (5.0));
-    first->loadInBackground ({ held.getFullPathName() });
-    ASSERT_TRUE (gate->reached.wait (waitMs));
+    auto [first, reached] = processorHeldInALoad (folder, 5.0);
+    ASSERT_TRUE (reached);
 
     SamplerRig second;
     const auto own = second.makeSineFile ("own.wav", { 882.0, 882.0 }, 2.0);
