@@ -193,13 +193,21 @@ namespace
         return statusMegabytes ("VmRSS");
     }
 
-    // What an instrument holds of its sound: the sound's channels and the waveform the view shows.
+    // What an instrument holds of its sound: the sound's channels and the waveform the view shows,
+    // counted once where the waveform is the sound's own first channel.
     double installedMegabytes (VellotriaAudioProcessor& processor)
     {
-        double bytes = (double) processor.waveForm.getNumSamples() * sizeof (float);
+        double bytes = 0.0;
+        const float* soundsFirstChannel = nullptr;
 
         if (auto* sound = dynamic_cast<SampleSound*> (processor.getSampler().getSound (0).get()))
+        {
             bytes += (double) sound->getAudio().getNumChannels() * sound->getAudio().getNumSamples() * sizeof (float);
+            soundsFirstChannel = sound->getAudio().getReadPointer (0);
+        }
+
+        if (processor.waveForm.getNumChannels() > 0 && processor.waveForm.getReadPointer (0) != soundsFirstChannel)
+            bytes += (double) processor.waveForm.getNumSamples() * sizeof (float);
 
         return bytes / (1024.0 * 1024.0);
     }
