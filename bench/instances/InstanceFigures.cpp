@@ -1,5 +1,7 @@
 #include "InstanceFigures.h"
 
+#include "HostEditorWindow.h"
+
 #include "app/WindowManager.h"
 
 #include "support/AudioTestFiles.h"
@@ -134,19 +136,6 @@ namespace
                                       waitMs);
     }
 
-    // A desktop window of the host's, the editor its content.
-    class HostWindow : public juce::DocumentWindow
-    {
-    public:
-        explicit HostWindow (juce::AudioProcessorEditor* editor) : juce::DocumentWindow ("Host", juce::Colours::black, 0, true)
-        {
-            setUsingNativeTitleBar (true);
-            setContentOwned (editor, true);
-            setTopLeftPosition (40, 40);
-            setVisible (true);
-        }
-    };
-
     juce::StringPairArray failed (const juce::String& why)
     {
         std::cerr << why << std::endl;
@@ -249,18 +238,16 @@ namespace InstanceFigures
             return failed ("the instances never came to rest");
 
         figures.set ("residentAll", juce::String (residentBytes()));
-        std::unique_ptr<HostWindow> window;
+        std::unique_ptr<juce::DocumentWindow> window;
 
         if (c.editorOpen)
         {
-            auto* editor = instances.front()->createEditorIfNeeded();
+            window = openEditorWindow (*instances.front(), { 40, 40 });
 
-            if (editor == nullptr)
+            if (window == nullptr)
                 return failed ("no editor");
 
-            window = std::make_unique<HostWindow> (editor);
-
-            if (! MessagePump::runUntil ([&] { return window->isShowing() && editor->isShowing(); }, waitMs) || ! settle())
+            if (! MessagePump::runUntil ([&] { return window->isShowing(); }, waitMs) || ! settle())
                 return failed ("the editor was never shown");
 
             figures.set ("residentWithEditor", juce::String (residentBytes()));
