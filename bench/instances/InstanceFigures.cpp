@@ -6,6 +6,7 @@
 
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
+#include "support/ProcessMemory.h"
 #include "support/ProcessThreads.h"
 #include "support/SignalMeasure.h"
 #include "support/TemporaryFolder.h"
@@ -37,11 +38,7 @@ namespace
 
     juce::int64 residentBytes()
     {
-        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
-            if (line.startsWith ("VmRSS:"))
-                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
-
-        return 0;
+        return ProcessMemory::statusBytes ("VmRSS");
     }
 
     double cpuSeconds()

@@ -9,6 +9,7 @@
 
 #include "support/AudioTestFiles.h"
 #include "support/MessagePump.h"
+#include "support/ProcessMemory.h"
 #include "support/SignalMeasure.h"
 #include "support/TemporaryFolder.h"
 
@@ -27,11 +28,7 @@ namespace
     // Anonymous memory the process holds in RAM: everything the instances hold but their code.
     double residentAnonymousBytes()
     {
-        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
-            if (line.startsWith ("RssAnon:"))
-                return (double) line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024.0;
-
-        return 0.0;
+        return (double) ProcessMemory::statusBytes ("RssAnon");
     }
 
     class HostedMemory : public PluginHostTest,

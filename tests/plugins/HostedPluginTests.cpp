@@ -21,6 +21,7 @@
 #include "support/AudioTestFiles.h"
 #include "support/HeapCallCounter.h"
 #include "support/MessagePump.h"
+#include "support/ProcessMemory.h"
 #include "support/ProcessThreads.h"
 #include "support/TemporaryFolder.h"
 
@@ -716,11 +717,7 @@ namespace
     // process: a decoded channel is mapped by itself, so freeing one hands its pages back at once.
     double residentMegabytes()
     {
-        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
-            if (line.startsWith ("RssAnon:"))
-                return (double) line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
-
-        return 0.0;
+        return (double) ProcessMemory::statusBytes ("RssAnon") / (1024.0 * 1024.0);
     }
 
     // The most any one anonymous mapping holds in RAM: a decoded channel's, whole, once all of it
